@@ -1,0 +1,32 @@
+// Writers for test data: PBD packages and JPEG pictures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devformats {
+
+// The package constant this project's packages start with (before scrambling).
+constexpr uint8_t kPackageConstant = 0x56;
+
+// A package of text: the constant, a gzip member without optional fields, every byte XORed with key.
+// constant lets a test write a package of another tool; storedLength overrides the ISIZE field and crc32 the
+// CRC field when given.
+struct PackOptions {
+    uint8_t key = 0;
+    uint8_t constant = kPackageConstant;
+    int64_t storedLength = -1;  // -1: the real length
+    int64_t crc = -1;           // -1: the real CRC-32
+    int level = 6;
+};
+std::string PackPBD(std::string_view text, const PackOptions& options = {});
+
+// RGB pixels, top row first, 3 bytes a pixel -> a baseline JPEG. quality 100 and 4:4:4 by default so that
+// flat colours survive within a step or two.
+std::string EncodeJPEG(const std::vector<uint8_t>& rgb, int width, int height, int quality = 100);
+
+bool WriteFile(const std::string& path, std::string_view bytes);
+
+}  // namespace devformats
