@@ -1,0 +1,258 @@
+#include "IniFile.h"
+
+#include "Platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The profile functions hand a value to a 256-byte buffer: 255 characters and the terminating zero.
+constexpr size_t kValueLimit = 255;
+
+bool SameName(std::string_view a, std::string_view b) { return LowerCase(a) == LowerCase(b); }
+
+// A line of the file as the reader sees it.
+struct ParsedLine {
+    enum Kind { kOther, kSection, kKey } kind = kOther;
+    std::string name;      // the section or key name, trimmed
+    std::string rawValue;  // a key's value, trimmed, quotes still on
+};
+
+ParsedLine Parse(std::string_view line, bool first) {
+    // A file saved by an editor that marks UTF-8 may begin with a byte-order mark; it is not part of a name.
+    if (first && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    ParsedLine parsed;
+    const std::string text = Trim(line);
+    if (text.empty() || text.front() == ';') return parsed;
+    if (text.front() == '[') {
+        const size_t close = text.find(']');
+        if (close != std::string::npos) {
+            parsed.kind = ParsedLine::kSection;
+            parsed.name = Trim(std::string_view(text).substr(1, close - 1));
+        }
+        return parsed;
+    }
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) return parsed;
+    parsed.kind = ParsedLine::kKey;
+    parsed.name = Trim(std::string_view(text).substr(0, equals));
+    parsed.rawValue = Trim(std::string_view(text).substr(equals + 1));
+    return parsed;
+}
+
+std::string Unquote(std::string value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+// A value or name must stay on its one line: a line break inside it would write lines of its own into the file.
+std::string_view OneLine(std::string_view text) {
+    const size_t end = text.find_first_of(std::string_view("\r\n\0", 3));
+    return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+// lines_ holds the pieces of the text between line feeds, so a text that ends with a line break ends with an
+// empty piece: that keeps whether the file ended with a break. The break style is the file's first one;
+// a file with CR LF breaks is split on LF with the CR taken off.
+IniFile IniFile::FromText(std::string_view text) {
+    IniFile ini;
+    const size_t firstBreak = text.find('\n');
+    const bool crlf = firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
+    ini.lineBreak_ = crlf ? "\r\n" : "\n";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (crlf && end != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        ini.lines_.emplace_back(piece);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return ini;
+}
+
+IniFile IniFile::Load(const std::string& path) {
+    try {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return IniFile();
+        struct stat info{};
+        std::string bytes;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            char buffer[65536];
+            for (;;) {
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    bytes.clear();
+                    break;
+                }
+                if (n == 0) break;
+                bytes.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        close(fd);
+        return FromText(bytes);
+    } catch (...) {
+        return IniFile();
+    }
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
+    bool inSection = false;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const ParsedLine line = Parse(lines_[i], i == 0);
+        if (line.kind == ParsedLine::kSection) {
+            inSection = SameName(line.name, section);
+        } else if (line.kind == ParsedLine::kKey && inSection && SameName(line.name, key)) {
+            std::string value = Unquote(line.rawValue);
+            if (value.size() > kValueLimit) value.resize(kValueLimit);
+            return value;
+        }
+    }
+    std::string value(defaultValue);
+    if (value.size() > kValueLimit) value.resize(kValueLimit);
+    return value;
+}
+
+int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const {
+    const std::string value = ReadString(section, key, "");
+    if (value.empty()) return defaultValue;
+    size_t i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
+    // Unsigned arithmetic: a number too big for 32 bits wraps around, as the profile functions' reading does.
+    uint32_t number = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+        number = number * 10u + static_cast<uint32_t>(value[i] - '0');
+    if (negative) number = 0u - number;
+    return static_cast<int32_t>(number);
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    section = OneLine(section);
+    key = OneLine(key);
+    value = OneLine(value);
+    const std::string newLine = std::string(key) + "=" + std::string(value);
+
+    // The first section of that name takes a new key; a key already in any section of that name is replaced
+    // where it stands.
+    size_t firstSection = SIZE_MAX;  // index of the header line
+    size_t insertAt = SIZE_MAX;      // just after that section's last key line (or its header)
+    bool inSection = false;
+    bool inFirstSection = false;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const ParsedLine line = Parse(lines_[i], i == 0);
+        if (line.kind == ParsedLine::kSection) {
+            inSection = SameName(line.name, section);
+            inFirstSection = inSection && firstSection == SIZE_MAX;
+            if (inFirstSection) {
+                firstSection = i;
+                insertAt = i + 1;
+            }
+        } else if (line.kind == ParsedLine::kKey && inSection) {
+            if (SameName(line.name, key)) {
+                // An unchanged value keeps its line exactly as it was, spacing and all; a changed one keeps
+                // the key as the file spells it.
+                if (line.rawValue != value) lines_[i] = line.name + "=" + std::string(value);
+                return;
+            }
+            if (inFirstSection) insertAt = i + 1;
+        }
+    }
+
+    if (firstSection != SIZE_MAX) {
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+        return;
+    }
+    // A new section goes at the end of the file. The last piece is empty when the text ends with a line
+    // break; the new lines go before it, and a file that had no final break gets one, so the new lines end
+    // with a break as every line the program writes does.
+    if (!lines_.empty() && lines_.back().empty()) lines_.pop_back();
+    lines_.push_back("[" + std::string(section) + "]");
+    lines_.push_back(newLine);
+    lines_.emplace_back();
+}
+
+std::string IniFile::ToText() const {
+    std::string text;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (i > 0) text += lineBreak_;
+        text += lines_[i];
+    }
+    return text;
+}
+
+bool IniFile::Save(const std::string& path) const {
+    std::string temp;
+    int fd = -1;
+    try {
+        // Replace the file a link points to rather than the link itself.
+        std::string target = path;
+        struct stat info{};
+        if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            char* resolved = realpath(path.c_str(), nullptr);
+            if (!resolved) return false;
+            target = resolved;
+            free(resolved);
+        }
+        const std::string text = ToText();
+
+        temp = target + ".XXXXXX";
+        fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        // mkostemp makes the file private; keep the old file's permissions, or give a new one the usual ones.
+        mode_t mode;
+        if (stat(target.c_str(), &info) == 0) {
+            mode = info.st_mode & 07777;
+        } else {
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+        }
+        const bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+        const bool closed = close(fd) == 0;
+        fd = -1;
+        if (!ok || !closed || rename(temp.c_str(), target.c_str()) != 0) {
+            unlink(temp.c_str());
+            return false;
+        }
+        // Make the rename itself durable.
+        const std::string folder = ExtractFilePath(target);
+        const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+        return true;
+    } catch (...) {
+        if (fd >= 0) close(fd);
+        if (!temp.empty()) unlink(temp.c_str());
+        return false;
+    }
+}
+
+}  // namespace platform
