@@ -1,0 +1,261 @@
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BODLoader.h"
+#include "DevFormats.h"
+#include "GLTestSupport.h"
+#include "TestSupport.h"
+
+namespace {
+
+using testsupport::GetInteger;
+using testsupport::ReadTextureImage;
+using testsupport::TempDir;
+using testsupport::TextureImage;
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// JPEG keeps flat colours within a step or two at quality 100; edges between very different colours ring a
+// little more.
+constexpr int kTolerance = 12;
+
+void ExpectPixel(const uint8_t* pixel, Rgb expected, const std::string& where) {
+    EXPECT_NEAR(pixel[0], expected.r, kTolerance) << where;
+    EXPECT_NEAR(pixel[1], expected.g, kTolerance) << where;
+    EXPECT_NEAR(pixel[2], expected.b, kTolerance) << where;
+    EXPECT_EQ(pixel[3], 255) << where;
+}
+
+// RGB pixels, top row first, as the JPEG writer takes them.
+std::vector<uint8_t> MakePicture(int width, int height, Rgb (*colour)(int x, int y)) {
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Rgb c = colour(x, y);
+            rgb.insert(rgb.end(), {c.r, c.g, c.b});
+        }
+    return rgb;
+}
+
+// Every column and every row of the picture its own colour, so a shear or a swapped row shows.
+Rgb Gradient(int x, int y) { return {static_cast<uint8_t>(30 + 35 * x), static_cast<uint8_t>(40 + 60 * y), 90}; }
+// One flat colour per row: scaling only the width keeps each row's colour.
+Rgb RowColour(int, int y) {
+    static const Rgb rows[] = {{230, 20, 20}, {20, 200, 30}, {30, 40, 220}, {220, 210, 40},
+                               {200, 40, 200}, {40, 200, 200}, {120, 120, 120}, {250, 250, 250}};
+    return rows[y % 8];
+}
+
+std::string PictureFile(const TempDir& dir, const std::string& name, int width, int height,
+                        Rgb (*colour)(int, int)) {
+    std::string path = dir.file(name);
+    EXPECT_TRUE(devformats::WriteFile(path, devformats::EncodeJPEG(MakePicture(width, height, colour), width, height)));
+    return path;
+}
+
+class TextureLoaderTest : public testsupport::GLTest {
+protected:
+    void SetUp() override { glGenTextures(kTextureSlotCount, store->TextureSlots); }
+
+    std::unique_ptr<ModelStore> store = std::make_unique<ModelStore>();
+    TempDir dir;
+};
+
+TEST(DecodeTexturePictureTest, RowsBottomFirstWithoutShearForAnyWidth) {
+    for (int width : {1, 2, 3, 4, 5, 6, 7}) {
+        const int height = 3;
+        TexturePicture picture = DecodeTexturePicture(
+            devformats::EncodeJPEG(MakePicture(width, height, Gradient), width, height), "t.jpg");
+        ASSERT_EQ(picture.Width, width);
+        ASSERT_EQ(picture.Height, height);
+        ASSERT_EQ(picture.Pixels.size(), static_cast<size_t>(width * height * 4));
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x)
+                ExpectPixel(&picture.Pixels[(static_cast<size_t>(row) * width + x) * 4],
+                            Gradient(x, height - 1 - row),
+                            "width " + std::to_string(width) + " x " + std::to_string(x) + " row " +
+                                std::to_string(row));
+    }
+}
+
+// The decoder must refuse a header beyond the limits before it reserves the picture's memory.
+TEST(DecodeTexturePictureTest, RefusesPicturesBeyondTheSizeLimits) {
+    std::string jpeg = devformats::EncodeJPEG(MakePicture(8, 8, Gradient), 8, 8);
+    const size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    struct Case {
+        int width, height;
+    };
+    for (Case c : {Case{kMaxTextureSide + 1, 1}, Case{1, kMaxTextureSide + 1}, Case{8192, 8193}}) {
+        std::string patched = jpeg;
+        patched[sof + 5] = static_cast<char>(c.height >> 8);
+        patched[sof + 6] = static_cast<char>(c.height & 0xFF);
+        patched[sof + 7] = static_cast<char>(c.width >> 8);
+        patched[sof + 8] = static_cast<char>(c.width & 0xFF);
+        EXPECT_THROW(DecodeTexturePicture(patched, "big.jpg"), TextureError) << c.width << "x" << c.height;
+    }
+}
+
+TEST_F(TextureLoaderTest, SmallPictureArrivesBottomRowFirstWithRedAndBlueInPlace) {
+    // Top row red, blue; bottom row green, white.
+    auto colour = [](int x, int y) -> Rgb {
+        static const Rgb top[] = {{255, 0, 0}, {0, 0, 255}, {255, 0, 0}, {0, 0, 255}};
+        static const Rgb bottom[] = {{0, 255, 0}, {255, 255, 255}, {0, 255, 0}, {255, 255, 255}};
+        return y == 0 ? top[x] : bottom[x];
+    };
+    std::string file = PictureFile(dir, "5.jpg", 4, 2, colour);
+    LoadTexture(*store, file, 5);
+
+    TextureImage image = ReadTextureImage(store->TextureSlots[5]);
+    ASSERT_EQ(image.Width, 4);
+    ASSERT_EQ(image.Height, 2);
+    for (int x = 0; x < 4; ++x) {
+        ExpectPixel(image.at(x, 0), colour(x, 1), "bottom row first, x " + std::to_string(x));
+        ExpectPixel(image.at(x, 1), colour(x, 0), "top row last, x " + std::to_string(x));
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TextureLoaderTest, PureRedStaysRed) {
+    std::string file = PictureFile(dir, "1.jpg", 8, 8, [](int, int) { return Rgb{255, 0, 0}; });
+    LoadTexture(*store, file, 1);
+    TextureImage image = ReadTextureImage(store->TextureSlots[1]);
+    ASSERT_EQ(image.Pixels.size(), 8u * 8u * 4u);
+    for (size_t i = 0; i < image.Pixels.size(); i += 4) {
+        EXPECT_GE(image.Pixels[i], 253);
+        EXPECT_LE(image.Pixels[i + 1], 2);
+        EXPECT_LE(image.Pixels[i + 2], 2);
+        EXPECT_EQ(image.Pixels[i + 3], 255);
+    }
+}
+
+TEST_F(TextureLoaderTest, MissingFileGivesGreyPixel) {
+    LoadTexture(*store, dir.file("404.jpg"), 404);
+    TextureImage image = ReadTextureImage(store->TextureSlots[404]);
+    ASSERT_EQ(image.Width, 1);
+    ASSERT_EQ(image.Height, 1);
+    EXPECT_EQ(image.Pixels, (std::vector<uint8_t>{153, 153, 153, 255}));
+}
+
+// Pictures that GLU rescales: the width only (the case in which its mipmap builder loses the last row) and
+// both sides. Every row of the rescaled image must carry its picture row's colour, the top row included.
+TEST_F(TextureLoaderTest, RescaledPicturesKeepEveryRow) {
+    struct Case {
+        int width, height, powerWidth, powerHeight;
+    };
+    for (Case c : {Case{3, 2, 4, 2}, Case{5, 4, 4, 4}, Case{6, 2, 8, 2}, Case{7, 8, 8, 8}, Case{12, 4, 16, 4},
+                   Case{3, 3, 4, 4}}) {
+        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height);
+        std::string file = PictureFile(dir, where + ".jpg", c.width, c.height, RowColour);
+        LoadTexture(*store, file, 7);
+        TextureImage image = ReadTextureImage(store->TextureSlots[7]);
+        ASSERT_EQ(image.Width, c.powerWidth) << where;
+        ASSERT_EQ(image.Height, c.powerHeight) << where;
+        if (c.powerHeight != c.height) {
+            // Scaled both ways: rows blend, but the top row must not have turned black.
+            const uint8_t* top = image.at(c.powerWidth / 2, c.powerHeight - 1);
+            EXPECT_GT(top[0] + top[1] + top[2], 150) << where;
+            continue;
+        }
+        for (int row = 0; row < image.Height; ++row)
+            for (int x = 0; x < image.Width; ++x)
+                ExpectPixel(image.at(x, row), RowColour(0, c.height - 1 - row),
+                            where + " x " + std::to_string(x) + " row " + std::to_string(row));
+    }
+}
+
+TEST_F(TextureLoaderTest, SetsTextureUnitStateAndFilters) {
+    std::string present = PictureFile(dir, "2.jpg", 2, 2, Gradient);
+    for (const std::string& file : {present, dir.file("absent.jpg")}) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        LoadTexture(*store, file, 2);
+
+        GLint value = 0;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
+        EXPECT_EQ(value, GL_MODULATE) << file;
+        glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &value);
+        EXPECT_EQ(value, GL_SPHERE_MAP) << file;
+        glGetTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &value);
+        EXPECT_EQ(value, GL_SPHERE_MAP) << file;
+        EXPECT_EQ(static_cast<GLuint>(GetInteger(GL_TEXTURE_BINDING_2D)), store->TextureSlots[2]) << file;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+        EXPECT_EQ(value, GL_LINEAR) << file;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+        EXPECT_EQ(value, GL_LINEAR) << file;
+        // Generation itself stays off: only the transparent pass of the model switches it on.
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S)) << file;
+        // The whole mipmap chain exists.
+        EXPECT_EQ(ReadTextureImage(store->TextureSlots[2], 1).Width, 1) << file;
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TextureLoaderTest, SecondLoadIntoASlotReplacesTheFirst) {
+    LoadTexture(*store, PictureFile(dir, "a.jpg", 4, 4, Gradient), 9);
+    LoadTexture(*store, dir.file("missing.jpg"), 9);
+    EXPECT_EQ(ReadTextureImage(store->TextureSlots[9]).Pixels, (std::vector<uint8_t>{153, 153, 153, 255}));
+}
+
+// A present file that does not decode raises TextureError naming the file, and touches no GL state: the
+// slot keeps its picture and the texture unit keeps its settings.
+TEST_F(TextureLoaderTest, UndecodableFileRaisesAndChangesNothing) {
+    std::string jpeg = devformats::EncodeJPEG(MakePicture(4, 4, Gradient), 4, 4);
+    std::string notJpeg = dir.file("10.jpg");
+    ASSERT_TRUE(devformats::WriteFile(notJpeg, "this is not a picture"));
+    std::string cutInHeader = dir.file("11.jpg");
+    ASSERT_TRUE(devformats::WriteFile(cutInHeader, jpeg.substr(0, 30)));
+    std::string badFrame = dir.file("12.jpg");
+    std::string damaged = jpeg;
+    damaged[damaged.find("\xFF\xC0") + 9] = 7;  // seven colour components
+    ASSERT_TRUE(devformats::WriteFile(badFrame, damaged));
+    std::string folder = dir.file("13.jpg");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+
+    LoadTexture(*store, dir.file("absent.jpg"), 3);
+    for (const std::string& file : {notJpeg, cutInHeader, badFrame, folder}) {
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        try {
+            LoadTexture(*store, file, 3);
+            ADD_FAILURE() << "no error for " << file;
+        } catch (const TextureError& error) {
+            EXPECT_NE(std::string(error.what()).find(file), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), 0) << file;
+        GLint value = 0;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
+        EXPECT_EQ(value, GL_REPLACE) << file;
+        glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &value);
+        EXPECT_EQ(value, GL_OBJECT_LINEAR) << file;
+        EXPECT_EQ(ReadTextureImage(store->TextureSlots[3]).Pixels, (std::vector<uint8_t>{153, 153, 153, 255}))
+            << file;
+    }
+}
+
+TEST_F(TextureLoaderTest, SlotOutsideTheTableLoadsNothing) {
+    std::string file = PictureFile(dir, "1501.jpg", 2, 2, Gradient);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    for (int32_t slot : {-1, kTextureSlotCount, 1 << 30}) {
+        LoadTexture(*store, file, slot);
+        EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), 0) << slot;
+        GLint value = 0;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
+        EXPECT_EQ(value, GL_REPLACE) << slot;
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
