@@ -1,0 +1,445 @@
+// The BOD line parser: one text line at a time into the model store.
+//
+// The hot path works on string_views over the store's reused line buffer: a line is normalised once into
+// LineBuffer, then its fields are cut and converted in place, so a million-triangle file allocates nothing
+// per line. The spec-shaped std::string entry points (NormalizeBODLine, NextBODField) share the same rules.
+#include "BODLoader.h"
+#include "BODParserInternal.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace bodparser {
+
+const NormalizeTables kNormalize = [] {
+    NormalizeTables t{};
+    for (int c = 0; c < 256; ++c) {
+        t.map[c] = static_cast<char>(c);
+        t.cls[c] = kKeep;
+    }
+    for (int c = 'a'; c <= 'z'; ++c) t.map[c] = static_cast<char>(c - 'a' + 'A');
+    t.map[static_cast<unsigned char>('.')] = ',';
+    t.cls[static_cast<unsigned char>(' ')] = kSkip;
+    t.cls[static_cast<unsigned char>('\t')] = kSkip;
+    t.cls[static_cast<unsigned char>('/')] = kCut;
+    t.cls[static_cast<unsigned char>('M')] = kLetterM;
+    t.cls[static_cast<unsigned char>('m')] = kLetterM;
+    t.cls[static_cast<unsigned char>('V')] = kLetterV;
+    return t;
+}();
+
+[[noreturn]] void ThrowBadInteger(std::string_view field) {
+    throw ConversionError("'" + std::string(field) + "' is not a valid integer value");
+}
+
+[[noreturn]] void ThrowBadFloat(std::string_view field) {
+    throw ConversionError("'" + std::string(field) + "' is not a valid floating point value");
+}
+
+}  // namespace bodparser
+
+using namespace bodparser;
+
+namespace {
+
+// The format's arithmetic is 32-bit and wraps; doing it in unsigned keeps extreme values defined.
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t WrapAbs(int32_t v) { return v < 0 ? WrapSub(0, v) : v; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+
+// Powers of ten that a double holds exactly: a product or quotient with one of them is rounded once.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+inline float Div255(int32_t n) { return static_cast<float>(static_cast<double>(n) / 255.0); }
+
+// A field of the line being parsed. Fields end at ";"; with no ";" left the field is empty and the cursor
+// stays where it is, so every later field is empty too.
+struct FieldCursor {
+    const char* p;
+    const char* end;
+
+    bool Empty() const { return p == end; }
+
+    std::string_view Next() {
+        const char* q = p;
+        while (q != end && *q != ';') ++q;
+        if (q == end) return {};
+        std::string_view field(p, static_cast<size_t>(q - p));
+        p = q + 1;
+        return field;
+    }
+
+    int32_t Int() {
+        // Fast path for the common plain decimal field; anything else goes through the full conversion so
+        // that hex fields and error texts have a single definition.
+        const char* q = p;
+        bool negative = false;
+        if (q != end && (*q == '-' || *q == '+')) negative = *q++ == '-';
+        const char* digits = q;
+        uint64_t value = 0;
+        while (q != end && IsDigit(*q) && q - digits < 10) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+        if (q != digits && q != end && *q == ';' &&
+            value <= (negative ? uint64_t(2147483648u) : uint64_t(2147483647u))) {
+            p = q + 1;
+            return static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
+        }
+        return BODStrToInt(Next());
+    }
+
+    double Float() { return BODStrToFloat(Next()); }
+};
+
+void CheckRoom(size_t size, size_t limit, const char* what) {
+    if (size >= limit)
+        throw ModelDataError("The model has more than " + std::to_string(limit) + " " + what +
+                             "; larger models are not supported");
+}
+
+void ParseEndLine(ModelStore& store, std::string_view line) {
+    std::string_view rest = line.substr(4);
+    bool holdsOne = rest.find('1') != std::string_view::npos;
+    if (rest.size() >= 2 && !holdsOne && store.EndState == 1) {
+        store.EndState = 2;
+    } else {
+        store.EndState = holdsOne ? 1 : 0;
+    }
+}
+
+void ParseMaterialLine(ModelStore& store, std::string_view normalized, size_t materialAt) {
+    CheckRoom(store.Materials.size(), kMaxMaterials, "materials");
+    store.Materials.push_back(MaterialInfo{});
+    MaterialInfo& m = store.Materials.back();
+
+    // Materials are few: a plain string copy keeps the "remove the word, then find the colon" rule obvious.
+    std::string line(normalized.substr(0, materialAt));
+    line.append(normalized.substr(materialAt + 8));
+    size_t colon = line.find(':');
+    if (colon != std::string::npos && colon >= 1) m.Version = BODStrToInt(std::string_view(line).substr(0, 1));
+    if (colon != std::string::npos) line.erase(0, colon + 1);
+
+    FieldCursor f{line.data(), line.data() + line.size()};
+    m.Number = f.Int();
+    m.TextureNumber = f.Int();
+    for (float* colour : {m.Ambient, m.Diffuse, m.Specular}) {
+        // Written blue, green, red.
+        colour[2] = Div255(f.Int());
+        colour[1] = Div255(f.Int());
+        colour[0] = Div255(f.Int());
+        colour[3] = 1.0f;
+    }
+    bool opacityRead = false;
+    if (m.Version != 0 && !f.Empty()) {
+        opacityRead = true;
+        m.Alpha = static_cast<double>(WrapSub(255, f.Int())) / 255.0;
+        m.Ambient[3] = m.Diffuse[3] = m.Specular[3] = static_cast<float>(m.Alpha);
+        float emission = Div255(WrapAdd(f.Int(), 40));
+        m.Emission[0] = m.Emission[1] = m.Emission[2] = emission;
+        m.Emission[3] = 1.0f;
+        m.Shininess = static_cast<float>(f.Int());
+        m.Spare15 = f.Int();
+        m.Spare16 = f.Int();
+        if (m.Version != 2 && !f.Empty()) {
+            m.TwoSided = f.Int();
+            for (int32_t& spare : m.Spare18) spare = f.Int();
+            m.SphereMap = f.Int();
+            m.Spare22[0] = f.Int();
+            m.Spare22[1] = f.Int();
+            if (m.Version != 3 && !f.Empty()) {
+                m.Spare22[0] = f.Int();
+                m.Spare22[1] = f.Int();
+            }
+        }
+    }
+    if (!opacityRead) {
+        m.Alpha = 1.0;
+        m.Emission[0] = m.Emission[1] = m.Emission[2] = 0.2745f;
+        m.Emission[3] = 1.0f;
+        m.Shininess = 0.0f;
+    }
+
+    // The hook gets every material, whatever its number: LoadTexture itself ignores a slot outside
+    // TextureSlots, so the store is never indexed out of range here.
+    if (store.TextureLoader) {
+        int32_t slot = m.Number;
+        std::string fileName = store.TextureFolder + std::to_string(m.TextureNumber) + ".jpg";
+        store.TextureLoader(store, fileName, slot);
+    }
+}
+
+void ParseVertexLine(ModelStore& store, FieldCursor f) {
+    CheckRoom(store.Vertices.size(), kMaxVertices, "vertices");
+    PointInfo& v = store.Vertices.emplace_back();
+    v.X = f.Int();
+    v.Y = f.Int();
+    v.Z = f.Int();
+    // Like the 32-bit original, |-2147483648| stays negative and so never raises the extent.
+    if (WrapAbs(v.X) > store.MaxAbsX) store.MaxAbsX = WrapAbs(v.X);
+    if (WrapAbs(v.Y) > store.MaxAbsY) store.MaxAbsY = WrapAbs(v.Y);
+    if (WrapAbs(v.Z) > store.MaxAbsZ) store.MaxAbsZ = WrapAbs(v.Z);
+}
+
+void ParseTriangleLine(ModelStore& store, FieldCursor f) {
+    if (store.EndState == 1) store.EndState = 0;
+    CheckRoom(store.Faces.size(), kMaxFaces, "triangles");
+    FaceInfo& t = store.Faces.emplace_back();
+    t.Material = f.Int();
+    t.Vertex[0] = f.Int();
+    t.Vertex[1] = f.Int();
+    t.Vertex[2] = f.Int();
+    t.Kind = f.Int();
+    bool kindValue = t.Kind != -1 && t.Kind != -9 && t.Kind != -137;
+    bool uv = t.Kind != -1 && t.Kind != -17;
+    if (kindValue) t.KindValue = f.Int();
+    if (uv) {
+        for (int i = 0; i < 6; i += 2) {
+            t.UV[i] = f.Float();
+            t.UV[i + 1] = -f.Float();
+        }
+        if (t.Kind == -137)
+            for (double& c : t.UV2) c = f.Float();
+    }
+
+    const size_t vertexCount = store.Vertices.size();
+    for (int32_t index : t.Vertex) {
+        if (index < 0 || static_cast<size_t>(index) >= vertexCount) {
+            // The triangle cannot be drawn; take it back out so that the store never names a missing vertex.
+            store.Faces.pop_back();
+            throw ModelDataError("Triangle uses vertex " + std::to_string(index) + ", but only " +
+                                 std::to_string(vertexCount) + " vertices were read");
+        }
+    }
+    const PointInfo* v = store.Vertices.data();
+    FaceNormal(v[t.Vertex[0]], v[t.Vertex[1]], v[t.Vertex[2]], t.Normal);
+
+    if (static_cast<int64_t>(t.Material) >= static_cast<int64_t>(store.Materials.size()) &&
+        store.TextureIdSet.insert(t.Material).second)
+        store.TextureIds.push_back(t.Material);
+}
+
+}  // namespace
+
+namespace bodparser {
+
+void ParseNormalizedLine(ModelStore& store, std::string_view s, bool mayHoldMaterial) {
+    // A line with no ";" is empty or a comment.
+    size_t firstSemicolon = 0;
+    while (firstSemicolon < s.size() && s[firstSemicolon] != ';') ++firstSemicolon;
+    if (firstSemicolon == s.size()) return;
+
+    if (store.TriangleSection == 1 && firstSemicolon >= 3 && s.substr(firstSemicolon - 3, 3) == "-99") {
+        ParseEndLine(store, s);
+        return;
+    }
+    if (mayHoldMaterial) {
+        size_t at = s.find("MATERIAL");
+        if (at != std::string_view::npos) {
+            ParseMaterialLine(store, s, at);
+            return;
+        }
+    }
+    if (firstSemicolon + 1 == s.size()) {
+        store.HeaderValue = BODStrToInt(s.substr(0, firstSemicolon));
+        store.VertexSection = 1;
+        return;
+    }
+    if (s == "-1;-1;-1;") {
+        store.VertexSection = 0;
+        store.TriangleSection = 1;
+        return;
+    }
+    FieldCursor fields{s.data(), s.data() + s.size()};
+    if (store.VertexSection == 1)
+        ParseVertexLine(store, fields);
+    else if (store.TriangleSection == 1)
+        ParseTriangleLine(store, fields);
+}
+
+}  // namespace bodparser
+
+void NormalizeBODLine(std::string& line) {
+    size_t n = NormalizeInto(line.data(), line.data(), line.data() + line.size()).length;
+    line.resize(n);
+}
+
+std::string NextBODField(std::string& line) {
+    size_t semicolon = line.find(';');
+    if (semicolon == std::string::npos) return {};
+    std::string field = line.substr(0, semicolon);
+    line.erase(0, semicolon + 1);
+    return field;
+}
+
+void ParseBODLine(ModelStore& store, std::string_view line) {
+    if (store.LineBuffer.size() < line.size()) store.LineBuffer.resize(line.size());
+    NormalizedLine n = NormalizeInto(store.LineBuffer.data(), line.data(), line.data() + line.size());
+    ParseNormalizedLine(store, std::string_view(store.LineBuffer.data(), n.length), n.sawLetterM);
+}
+
+int32_t BODStrToInt(std::string_view field) {
+    const char* s = field.data();
+    const size_t n = field.size();
+    if (n == 0) ThrowBadInteger(field);
+
+    size_t hexStart = 0;
+    if (s[0] == '$' || s[0] == 'X' || s[0] == 'x')
+        hexStart = 1;
+    else if (n >= 2 && s[0] == '0' && (s[1] == 'X' || s[1] == 'x'))
+        hexStart = 2;
+    if (hexStart != 0) {
+        size_t digits = n - hexStart;
+        if (digits < 1 || digits > 8) ThrowBadInteger(field);
+        uint32_t value = 0;
+        for (size_t i = hexStart; i < n; ++i) {
+            int d = HexDigit(s[i]);
+            if (d < 0) ThrowBadInteger(field);
+            value = value << 4 | static_cast<uint32_t>(d);
+        }
+        return static_cast<int32_t>(value);
+    }
+
+    size_t i = 0;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    if (i == n) ThrowBadInteger(field);
+    uint64_t value = 0;
+    for (; i < n; ++i) {
+        if (!IsDigit(s[i])) ThrowBadInteger(field);
+        value = value * 10 + static_cast<unsigned>(s[i] - '0');
+        if (value > 2147483648u) ThrowBadInteger(field);
+    }
+    if (!negative && value > 2147483647u) ThrowBadInteger(field);
+    return static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
+}
+
+double BODStrToFloat(std::string_view field) {
+    // Grammar: [+-] digits [, digits] [E [+-] digits], with at least one digit or the comma before the
+    // exponent. The comma is the only decimal separator; no locale is consulted.
+    const char* s = field.data();
+    const size_t n = field.size();
+    size_t i = 0;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+
+    uint64_t mantissa = 0;
+    int mantissaDigits = 0;   // significant digits gathered into mantissa
+    int fractionDigits = 0;   // fraction digits, leading zeros included, gathered into mantissa
+    bool truncated = false;   // digits beyond the 19 that mantissa holds were left out
+    bool anyDigit = false, comma = false, nonZero = false;
+    int leadingExponent = 0;  // decimal position of the first non-zero digit, for the overflow test
+
+    auto take = [&](int d, bool inFraction) {
+        if (mantissaDigits < 19) {
+            mantissa = mantissa * 10 + static_cast<unsigned>(d);
+            ++mantissaDigits;
+            if (inFraction) ++fractionDigits;
+        } else {
+            truncated = true;
+        }
+    };
+    for (; i < n && IsDigit(s[i]); ++i) {
+        anyDigit = true;
+        int d = s[i] - '0';
+        if (!nonZero && d == 0) continue;
+        nonZero = true;
+        take(d, false);
+        ++leadingExponent;
+    }
+    if (i < n && s[i] == ',') {
+        comma = true;
+        ++i;
+        for (; i < n && IsDigit(s[i]); ++i) {
+            anyDigit = true;
+            int d = s[i] - '0';
+            if (!nonZero && d == 0) {
+                ++fractionDigits;
+                --leadingExponent;
+                continue;
+            }
+            nonZero = true;
+            take(d, true);
+        }
+    }
+    if (!anyDigit && !comma) ThrowBadFloat(field);
+
+    int64_t exponent = 0;
+    if (i < n && (s[i] == 'E' || s[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
+        size_t expStart = i;
+        for (; i < n && IsDigit(s[i]); ++i)
+            if (exponent < 100000) exponent = exponent * 10 + (s[i] - '0');
+        if (i == expStart) ThrowBadFloat(field);
+        if (negativeExponent) exponent = -exponent;
+    }
+    if (i != n) ThrowBadFloat(field);
+
+    if (!nonZero) return negative ? -0.0 : 0.0;
+
+    // Exact when the digits fit 53 bits and the power of ten is exact: one correctly rounded operation.
+    int64_t scale = exponent - fractionDigits;
+    if (!truncated && mantissa < (uint64_t(1) << 53) && scale >= -22 && scale <= 22) {
+        double value = static_cast<double>(mantissa);
+        value = scale < 0 ? value / kExactPow10[-scale] : value * kExactPow10[scale];
+        return negative ? -value : value;
+    }
+
+    // Everything else: the standard conversion on a copy that uses the C locale's decimal point.
+    std::string copy(field.substr(s[0] == '+' || s[0] == '-' ? 1 : 0));
+    for (char& c : copy)
+        if (c == ',') c = '.';
+    double value = 0;
+    auto result = std::from_chars(copy.data(), copy.data() + copy.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Below the smallest double reads as zero; beyond the largest does not convert.
+        if (leadingExponent + exponent > 0) ThrowBadFloat(field);
+        value = 0.0;
+    } else if (result.ec != std::errc() || result.ptr != copy.data() + copy.size()) {
+        ThrowBadFloat(field);  // not reached: the grammar was checked above
+    }
+    return negative ? -value : value;
+}
+
+void FaceNormal(const PointInfo& p0, const PointInfo& p1, const PointInfo& p2, float normal[3]) {
+    auto mirrored = [](const PointInfo& p, float out[3]) {
+        out[0] = static_cast<float>(WrapSub(0, p.X));
+        out[1] = static_cast<float>(p.Y);
+        out[2] = static_cast<float>(p.Z);
+    };
+    float a[3], b[3], c[3];
+    mirrored(p0, a);
+    mirrored(p1, b);
+    mirrored(p2, c);
+    const float e1[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    const float e2[3] = {b[0] - c[0], b[1] - c[1], b[2] - c[2]};
+    // Products of two floats are exact in double; each component is rounded to float once at the end.
+    const double e1x = e1[0], e1y = e1[1], e1z = e1[2], e2x = e2[0], e2y = e2[1], e2z = e2[2];
+    const float nx = static_cast<float>(e1y * e2z - e1z * e2y);
+    const float ny = static_cast<float>(e1z * e2x - e1x * e2z);
+    const float nz = static_cast<float>(e1x * e2y - e1y * e2x);
+    const double nxd = nx, nyd = ny, nzd = nz;
+    float length = static_cast<float>(-std::sqrt(nxd * nxd + nyd * nyd + nzd * nzd));
+    if (length == 0.0f) length = -1.0f;
+    normal[0] = nx / length;
+    normal[1] = ny / length;
+    normal[2] = nz / length;
+}
