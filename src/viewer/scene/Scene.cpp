@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "BODLoader.h"
+
 void SetupInitialGLState() {
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
@@ -53,9 +55,6 @@ bool SetProjection(int x, int y, int w, int h, bool outside) {
 
 namespace {
 
-// The model lives in display list 1, compiled by the model loader.
-constexpr GLuint kModelListName = 1;
-
 // The model list restores the depth mask and the alpha blend function at its end, so glow has to be set up
 // again before each pass.
 void ModelPass(const ViewOptions& options) {
@@ -64,7 +63,7 @@ void ModelPass(const ViewOptions& options) {
         glBlendFunc(GL_ONE, GL_ONE);
         glDepthMask(GL_FALSE);
     }
-    glCallList(kModelListName);
+    glCallList(kModelList);
 }
 
 }  // namespace
