@@ -1,0 +1,429 @@
+#include <GL/gl.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BODLoader.h"
+#include "GLTestSupport.h"
+
+// Records the ambient colour of every glMaterialfv(GL_AMBIENT) call while a test asks for it and passes
+// every call on to the real GL. The model library is linked into this program, so its calls land here; they
+// are the calls compiled into the display list, which is how a test sees where material state was compiled.
+namespace {
+bool recordMaterials = false;
+std::vector<float> recordedAmbientReds;
+}  // namespace
+
+extern "C" void glMaterialfv(GLenum face, GLenum pname, const GLfloat* params) {
+    using MaterialFn = void (*)(GLenum, GLenum, const GLfloat*);
+    static const auto real = reinterpret_cast<MaterialFn>(dlsym(RTLD_NEXT, "glMaterialfv"));
+    if (recordMaterials && pname == GL_AMBIENT) recordedAmbientReds.push_back(params[0]);
+    real(face, pname, params);
+}
+
+namespace {
+
+using testsupport::GetInteger;
+
+constexpr float kFallbackAmbient = 0.3f;
+
+// A model in drawing units: with ModelExtent 7 the scale is exactly 1, and the store's X is the drawn X
+// mirrored.
+class ModelBuilder {
+public:
+    ModelBuilder() : store_(std::make_unique<ModelStore>()) { store_->ModelExtent = 7; }
+
+    // A material that shows as `colour` when lighting gives the emission plus the ambient colour.
+    ModelBuilder& material(float red, float green, float blue, double alpha, int32_t sphereMap = 0,
+                           int32_t twoSided = 0) {
+        MaterialInfo m{};
+        m.Number = static_cast<int32_t>(store_->Materials.size());
+        const float a = static_cast<float>(alpha);
+        for (float* colour : {m.Ambient, m.Diffuse, m.Specular}) {
+            colour[0] = colour[1] = colour[2] = 0.0f;
+            colour[3] = a;
+        }
+        m.Ambient[0] = red / 16;  // tells the materials apart in recorded calls without changing the picture much
+        m.Emission[0] = red - m.Ambient[0];
+        m.Emission[1] = green;
+        m.Emission[2] = blue;
+        m.Emission[3] = 1.0f;
+        m.Alpha = alpha;
+        m.Shininess = 10.0f;
+        m.SphereMap = sphereMap;
+        m.TwoSided = twoSided;
+        store_->Materials.push_back(m);
+        return *this;
+    }
+
+    // A triangle given in drawing coordinates.
+    ModelBuilder& triangle(int32_t material, const float (&corners)[3][3], const float (&normal)[3] = {0, 0, 1},
+                           const double (&uv)[6] = {}) {
+        FaceInfo f{};
+        f.Material = material;
+        for (int k = 0; k < 3; ++k) {
+            f.Vertex[k] = static_cast<int32_t>(store_->Vertices.size());
+            store_->Vertices.push_back(PointInfo{static_cast<int32_t>(-corners[k][0]),
+                                                 static_cast<int32_t>(corners[k][1]),
+                                                 static_cast<int32_t>(corners[k][2])});
+        }
+        for (int i = 0; i < 3; ++i) f.Normal[i] = normal[i];
+        for (int i = 0; i < 6; ++i) f.UV[i] = uv[i];
+        store_->Faces.push_back(f);
+        store_->FaceCount = static_cast<int32_t>(store_->Faces.size());
+        return *this;
+    }
+
+    // An axis-aligned rectangle of two triangles.
+    ModelBuilder& rect(int32_t material, float x0, float y0, float x1, float y1, float z,
+                       const double (&uv)[6] = {}) {
+        triangle(material, {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}, {0, 0, 1}, uv);
+        return triangle(material, {{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}, {0, 0, 1}, uv);
+    }
+
+    ModelStore& store() { return *store_; }
+
+private:
+    std::unique_ptr<ModelStore> store_;
+};
+
+class ModelListTest : public testsupport::GLTest {
+protected:
+    void SetUp() override {
+        // Drawing coordinates -8..8 fill the 64x64 framebuffer: 4 pixels a unit.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-8, 8, -8, 8, -10, 10);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        // No lights and a white ambient light: every pixel is its material's emission plus its ambient.
+        glEnable(GL_LIGHTING);
+        const GLfloat white[4] = {1, 1, 1, 1};
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white);
+    }
+
+    void drawModel() {
+        glCallList(kModelList);
+        pixels_ = context.readPixels();
+    }
+
+    // The pixel under drawing coordinates (x, y).
+    const uint8_t* pixel(float x, float y) const {
+        const int column = static_cast<int>((x + 8) * 4);
+        const int row = static_cast<int>((8 - y) * 4);
+        return &pixels_[(static_cast<size_t>(row) * 64 + column) * 4];
+    }
+
+    float depth(float x, float y) const {
+        float value = -1;
+        glReadPixels(static_cast<int>((x + 8) * 4), static_cast<int>((y + 8) * 4), 1, 1, GL_DEPTH_COMPONENT,
+                     GL_FLOAT, &value);
+        return value;
+    }
+
+    static void expectColour(const uint8_t* pixel, int r, int g, int b, const std::string& where) {
+        EXPECT_NEAR(pixel[0], r, 1) << where;
+        EXPECT_NEAR(pixel[1], g, 1) << where;
+        EXPECT_NEAR(pixel[2], b, 1) << where;
+    }
+
+    std::vector<uint8_t> pixels_;
+};
+
+// The opaque pass draws first with the caller's blending; the transparent pass then adds its colour onto what
+// is there, whatever its opacity, and leaves the depth buffer alone. Store order does not matter.
+TEST_F(ModelListTest, TransparentTrianglesAddOntoTheOpaquePass) {
+    ModelBuilder model;
+    model.material(1, 0, 0, 1.0).material(0, 0, 1, 0.25);
+    model.rect(1, -1, -7, 7, 7, 1);   // transparent, in front, listed first
+    model.rect(0, -7, -7, 1, 7, 0);   // opaque
+    BuildModelList(model.store());
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    drawModel();
+
+    expectColour(pixel(-4, 0), 255, 0, 0, "opaque only");
+    expectColour(pixel(0, 0), 255, 0, 255, "transparent over opaque");
+    expectColour(pixel(4, 0), 51, 51, 255, "transparent over the background");
+    EXPECT_FLOAT_EQ(depth(-4, 0), 0.5f) << "opaque triangles write depth";
+    EXPECT_FLOAT_EQ(depth(4, 0), 1.0f) << "transparent triangles do not";
+}
+
+TEST_F(ModelListTest, OnlyAnOpacityOfExactlyOneIsOpaque) {
+    struct Case {
+        double alpha;
+        bool opaque;
+    };
+    glEnable(GL_BLEND);
+    for (Case c : {Case{1.0, true}, Case{0.9999, false}, Case{1.5, false}, Case{0.0, false}}) {
+        ModelBuilder model;
+        model.material(0, 0.6f, 0, c.alpha).rect(0, -7, -7, 7, 7, 0);
+        BuildModelList(model.store());
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        drawModel();
+        if (c.opaque)
+            expectColour(pixel(0, 0), 0, 153, 0, std::to_string(c.alpha));
+        else
+            expectColour(pixel(0, 0), 51, 204, 51, std::to_string(c.alpha));
+    }
+}
+
+// A triangle whose Material names no material draws with the fallback material in the opaque pass, still binds
+// the texture slot of its index, and leaves the two-sided setting of the last real material.
+TEST_F(ModelListTest, OutOfRangeMaterialUsesTheFallback) {
+    ModelBuilder model;
+    model.material(0, 0, 1, 1.0, 0, /*twoSided=*/1).material(0, 1, 0, 0.5);
+    model.rect(0, -7, -7, -5, 7, 0);
+    model.rect(9, -4, -7, 7, 7, 0);  // index 9: no such material
+    ModelStore& store = model.store();
+    store.TextureSlots[9] = 4242;
+    BuildModelList(store);
+    EXPECT_EQ(store.MaterialCount, 2);
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_DEPTH_TEST);
+    drawModel();
+
+    // Ambient 0.3 under the white ambient light, no emission.
+    expectColour(pixel(2, 0), 77, 77, 77, "fallback material");
+    GLfloat value[4];
+    for (GLenum face : {GL_FRONT, GL_BACK}) {
+        glGetMaterialfv(face, GL_AMBIENT, value);
+        EXPECT_EQ(value[0], kFallbackAmbient);
+        glGetMaterialfv(face, GL_DIFFUSE, value);
+        EXPECT_EQ(value[1], 0.3f);
+        glGetMaterialfv(face, GL_SPECULAR, value);
+        EXPECT_EQ(value[2], 0.3f);
+        glGetMaterialfv(face, GL_SHININESS, value);
+        EXPECT_EQ(value[0], 50.0f);
+        glGetMaterialfv(face, GL_EMISSION, value);
+        EXPECT_EQ(value[0], 0.0f);
+    }
+    glGetFloatv(GL_CURRENT_COLOR, value);
+    EXPECT_EQ(value[0], 0.8f);
+    EXPECT_EQ(value[3], 1.0f);
+    EXPECT_EQ(GetInteger(GL_LIGHT_MODEL_TWO_SIDE), GL_TRUE);
+    EXPECT_EQ(static_cast<GLuint>(GetInteger(GL_TEXTURE_BINDING_2D)), 4242u);
+}
+
+TEST_F(ModelListTest, TwoSidedLightingOnlyForExactlyOne) {
+    for (int32_t twoSided : {1, 0, 2, -1}) {
+        ModelBuilder model;
+        model.material(1, 1, 1, 1.0, 0, twoSided).rect(0, -1, -1, 1, 1, 0);
+        BuildModelList(model.store());
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, twoSided == 1 ? 0 : 1);
+        glCallList(kModelList);
+        EXPECT_EQ(GetInteger(GL_LIGHT_MODEL_TWO_SIDE), twoSided == 1 ? GL_TRUE : GL_FALSE) << twoSided;
+    }
+}
+
+// What a call of the list leaves behind, for an empty model and for one whose last material switches
+// sphere-mapped coordinates on; the switches that belong to the caller stay as they were.
+TEST_F(ModelListTest, StateLeftAfterTheList) {
+    ModelBuilder empty;
+    ModelBuilder sphereMapped;
+    sphereMapped.material(1, 1, 1, 0.5, /*sphereMap=*/1).rect(0, -1, -1, 1, 1, 0);
+    for (ModelStore* store : {&empty.store(), &sphereMapped.store()}) {
+        const bool isEmpty = store == &empty.store();
+        glEnable(GL_TEXTURE_2D);
+        BuildModelList(*store);
+        EXPECT_TRUE(glIsList(kModelList)) << isEmpty;
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "the build switches texturing off";
+
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glDepthMask(GL_FALSE);
+        glBlendFunc(GL_ONE, GL_ZERO);
+        glDisable(GL_BLEND);
+        glEnable(GL_TEXTURE_2D);
+        drawModel();
+
+        EXPECT_EQ(GetInteger(GL_DEPTH_WRITEMASK), GL_TRUE) << isEmpty;
+        EXPECT_EQ(GetInteger(GL_BLEND_SRC), GL_SRC_ALPHA) << isEmpty;
+        EXPECT_EQ(GetInteger(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA) << isEmpty;
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S)) << isEmpty;
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_T)) << isEmpty;
+        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << isEmpty;
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D)) << isEmpty;
+        EXPECT_TRUE(glIsEnabled(GL_LIGHTING)) << isEmpty;
+        if (isEmpty) expectColour(pixel(0, 0), 51, 51, 51, "an empty model draws nothing");
+        glDisable(GL_TEXTURE_2D);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Texture coordinates: a transparent material with SphereMap generates them, one without uses the stored
+// ones, and the opaque pass always uses the stored ones. The texture is red except its top-right texel, which
+// the stored coordinates pick; the generated ones land in the middle of the picture.
+TEST_F(ModelListTest, SphereMapGenerationPerTransparentMaterial) {
+    ModelBuilder model;
+    model.material(0, 0, 0, 0.5, /*sphereMap=*/1).material(0, 0, 0, 0.5, 0).material(0, 0, 0, 1.0, 1);
+    const double storedUV[6] = {0.875, 0.875, 0.875, 0.875, 0.875, 0.875};
+    model.rect(0, -7, -2, -3, 2, 0, storedUV);
+    model.rect(1, -2, -2, 2, 2, 0, storedUV);
+    model.rect(2, 3, -2, 7, 2, 0, storedUV);
+    ModelStore& store = model.store();
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (size_t i = 0; i < texels.size(); i += 4) texels[i] = texels[i + 3] = 255;
+    uint8_t* topRight = &texels[(3 * 4 + 3) * 4];
+    topRight[0] = 0;
+    topRight[1] = 255;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    store.TextureSlots[0] = store.TextureSlots[1] = store.TextureSlots[2] = texture;
+    BuildModelList(store);
+
+    // Far from the eye, so that the sphere map of a normal facing the viewer is the picture's middle.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-8, 8, -8, 8, 900, 1100);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(0, 0, -1000);
+    glDisable(GL_LIGHTING);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    drawModel();
+
+    expectColour(pixel(-5, 0), 255, 0, 0, "transparent, sphere-mapped");
+    expectColour(pixel(0, 0), 0, 255, 0, "transparent, stored coordinates");
+    expectColour(pixel(5, 0), 0, 255, 0, "opaque with SphereMap, stored coordinates");
+}
+
+// Positions through feedback mode: a projection of power-of-two scales keeps every coordinate exact, so the
+// window coordinates are the drawing coordinates plus 64 (x, y) and (64 - z) / 128 (depth).
+TEST_F(ModelListTest, VerticesAreMirroredAndScaledToSevenOverTheExtent) {
+    struct Case {
+        int32_t extent;
+        PointInfo vertex;
+        float x, y, z;
+    };
+    const Case cases[] = {
+        {128, {128, -8, -40}, -7.0f, -0.4375f, -2.1875f},
+        {1000, {500, -1000, 250}, -3.5f, -7.0f, 1.75f},
+        {0, {-3, 2, 1}, 21.0f, 14.0f, 7.0f},  // a store without a completed load draws at extent 1
+    };
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-64, 64, -64, 64, -64, 64);
+    glViewport(0, 0, 128, 128);
+    for (const Case& c : cases) {
+        auto store = std::make_unique<ModelStore>();
+        store->Vertices = {c.vertex, {0, 0, 0}, {0, 1, 0}};
+        FaceInfo face{};
+        face.Vertex[0] = 0;
+        face.Vertex[1] = 1;
+        face.Vertex[2] = 2;
+        face.Normal[0] = 0.25f;
+        face.Normal[1] = -0.5f;
+        face.Normal[2] = 2.0f;  // passed on as stored, not normalised
+        face.UV[4] = 0.1;
+        face.UV[5] = -0.7;
+        store->Faces = {face};
+        store->FaceCount = 1;
+        store->ModelExtent = c.extent;
+        BuildModelList(*store);
+
+        GLfloat feedback[64];
+        glFeedbackBuffer(64, GL_3D, feedback);
+        glRenderMode(GL_FEEDBACK);
+        glCallList(kModelList);
+        const GLint count = glRenderMode(GL_RENDER);
+        ASSERT_EQ(count, 11) << c.extent;
+        ASSERT_EQ(feedback[0], static_cast<GLfloat>(GL_POLYGON_TOKEN));
+        ASSERT_EQ(feedback[1], 3.0f);
+        EXPECT_EQ(feedback[2] - 64, c.x) << c.extent;
+        EXPECT_EQ(feedback[3] - 64, c.y) << c.extent;
+        EXPECT_FLOAT_EQ(feedback[4], (64 - c.z) / 128) << c.extent;
+
+        GLfloat value[4];
+        glGetFloatv(GL_CURRENT_NORMAL, value);
+        EXPECT_EQ(value[0], 0.25f);
+        EXPECT_EQ(value[1], -0.5f);
+        EXPECT_EQ(value[2], 2.0f);
+        glGetFloatv(GL_CURRENT_TEXTURE_COORDS, value);
+        EXPECT_EQ(value[0], 0.1f);
+        EXPECT_EQ(value[1], -0.7f);
+    }
+}
+
+// Material state is compiled where the material index changes from one drawn triangle to the next within a
+// pass, and always before the first triangle of the transparent pass.
+TEST_F(ModelListTest, MaterialStateOnlyWhereTheIndexChanges) {
+    constexpr int A = 0, B = 1, T = 2, X = 77;
+    constexpr float a = 0.5f / 16, b = 0.25f / 16, t = 0.125f / 16, fallback = kFallbackAmbient;
+    struct Case {
+        const char* name;
+        std::vector<int> materials;  // one triangle each; -2 stands for a triangle with a vertex out of range
+        std::vector<float> compiled;
+    };
+    const Case cases[] = {
+        {"A A B A", {A, A, B, A}, {a, b, a}},
+        {"A X A", {A, X, A}, {a, fallback, a}},
+        {"X X", {X, X}, {fallback}},
+        {"A T A", {A, T, A}, {a, t}},
+        {"T A", {T, A}, {a, t}},
+        {"T T", {T, T}, {t}},
+        {"A (skipped B) A", {A, -2, A}, {a}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases) {
+        ModelBuilder model;
+        model.material(0.5f, 0, 0, 1.0).material(0.25f, 0, 0, 1.0).material(0.125f, 0, 0, 0.5);
+        for (int m : c.materials) {
+            model.triangle(m < 0 ? B : m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+            if (m < 0) model.store().Faces.back().Vertex[2] = 1000;
+        }
+        recordedAmbientReds.clear();
+        recordMaterials = true;
+        BuildModelList(model.store());
+        recordMaterials = false;
+        EXPECT_EQ(recordedAmbientReds, c.compiled) << c.name;
+    }
+}
+
+// Indices beyond the tables are never read: a Material beyond the texture slots binds texture 0, a triangle
+// with a vertex outside Vertices is left out, and FaceCount never reaches past Faces.
+TEST_F(ModelListTest, IndicesOutsideTheTablesAreNotRead) {
+    ModelBuilder model;
+    model.rect(-1, -7, -7, 0, 7, 0);
+    model.rect(kTextureSlotCount, 0, -7, 7, 7, 0);
+    ModelStore& store = model.store();
+    for (uint32_t& slot : store.TextureSlots) slot = 99;
+    store.MaxAbsX = 99;  // what a read just past the slots would find
+    BuildModelList(store);
+    glBindTexture(GL_TEXTURE_2D, 5);
+    drawModel();
+    EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), 0);
+    expectColour(pixel(-4, 0), 77, 77, 77, "drawn with the fallback material");
+
+    store.Faces.back().Vertex[1] = -1;
+    store.Faces.front().Vertex[0] = static_cast<int32_t>(store.Vertices.size());
+    store.FaceCount = 10;
+    BuildModelList(store);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawModel();
+    // The second triangle of each rectangle is still whole and drawn.
+    expectColour(pixel(-6, 6), 77, 77, 77, "a whole triangle");
+    expectColour(pixel(-1, -6), 51, 51, 51, "the left-out triangle");
+    expectColour(pixel(1, 6), 51, 51, 51, "the left-out triangle");
+}
+
+}  // namespace
