@@ -1,0 +1,446 @@
+#include "FileTypes.h"
+
+#include "Platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace shell {
+
+// Built from data/icons (EmbedIcons.cmake).
+extern const unsigned char kProgramIcon48[];
+extern const unsigned long kProgramIcon48Size;
+extern const unsigned char kProgramIcon256[];
+extern const unsigned long kProgramIcon256Size;
+
+namespace {
+
+constexpr const char* kDesktopId = "vorlan-viewer.desktop";
+constexpr const char* kIconName = "vorlan-viewer";
+constexpr const char* kMimePackage = "vorlan-model-viewer.xml";
+constexpr const char* kProgramName = "Vorlan Model viewer";
+constexpr const char* kDefaultsGroup = "[Default Applications]";
+
+std::string Getenv(const char* name) {
+    const char* value = getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = Getenv("HOME");
+    if (home.empty()) {
+        if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) home = user->pw_dir;
+    }
+    return home;
+}
+
+// An XDG base folder: the variable when it holds an absolute path (a relative one is invalid and ignored), else
+// the fallback under the home folder.
+std::string BaseFolder(const char* variable, const char* underHome) {
+    const std::string value = Getenv(variable);
+    if (!value.empty() && value.front() == '/') return value;
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/" + underHome;
+}
+
+std::string WithoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string XmlEscape(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+enum class ReadResult { kMissing, kRead, kOtherSize, kFailed };
+
+// Files that registration compares are small; anything larger than this is simply rewritten.
+constexpr off_t kCompareLimit = 16 << 20;
+
+// Reads a regular file whole. A caller that only compares gives the size it expects and gets kOtherSize,
+// without a read, when the file has another.
+ReadResult ReadSmallFile(const std::string& path, std::string& content, off_t sizeWanted = -1) {
+    content.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    struct stat info{};
+    ReadResult result = ReadResult::kRead;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kCompareLimit) {
+        result = ReadResult::kFailed;
+    } else if (sizeWanted < 0 || info.st_size == sizeWanted) {
+        content.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (done < content.size()) {
+            const ssize_t n = read(fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (done != content.size()) result = ReadResult::kFailed;
+    } else {
+        result = ReadResult::kOtherSize;
+    }
+    close(fd);
+    return result;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FindTool(const std::string& name, const std::string& searchPath) {
+    size_t start = 0;
+    while (start <= searchPath.size()) {
+        size_t end = searchPath.find(':', start);
+        if (end == std::string::npos) end = searchPath.size();
+        const std::string folder = searchPath.substr(start, end - start);
+        // Only absolute folders: a relative PATH entry would make the result depend on the current folder.
+        if (!folder.empty() && folder.front() == '/') {
+            const std::string candidate = WithoutTrailingSlash(folder) + "/" + name;
+            struct stat info{};
+            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// Runs a tool without a shell, its output thrown away, and waits for it.
+void RunTool(const std::string& name, const std::string& argument, const std::string& searchPath) {
+    const std::string tool = FindTool(name, searchPath);
+    if (tool.empty()) return;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return;
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string arg0 = tool;
+    std::string arg1 = argument;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+// The program's types, with the called one's own description and icon choice in its place (or added).
+std::vector<ModelFileType> TypesWith(std::string_view extension, std::string_view description, bool withIcon) {
+    std::vector<ModelFileType> types = KnownModelFileTypes();
+    const std::string mime = MimeTypeName(extension);
+    bool found = false;
+    for (ModelFileType& type : types) {
+        if (MimeTypeName(type.extension) == mime) {
+            type.description = std::string(description);
+            type.withIcon = withIcon;
+            found = true;
+        }
+    }
+    if (!found) types.push_back({std::string(extension), std::string(description), withIcon});
+    return types;
+}
+
+// Splits text into lines the way the file has them: the break style of its first line break, and an empty
+// last piece when the text ends with a break.
+struct Lines {
+    std::vector<std::string> lines;
+    std::string lineBreak = "\n";
+};
+
+Lines SplitLines(std::string_view text) {
+    Lines result;
+    const size_t first = text.find('\n');
+    const bool crlf = first != std::string_view::npos && first > 0 && text[first - 1] == '\r';
+    if (crlf) result.lineBreak = "\r\n";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (crlf && end != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        result.lines.emplace_back(piece);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return result;
+}
+
+std::string JoinLines(const Lines& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.lines.size(); ++i) {
+        if (i > 0) text += lines.lineBreak;
+        text += lines.lines[i];
+    }
+    return text;
+}
+
+// Makes `desktopId` the first application for `mimeType` in the [Default Applications] group of a
+// mimeapps.list text; every other line stays as it was, and the applications already named for the type
+// follow ours.
+std::string WithDefaultApplication(std::string_view text, const std::string& mimeType, const std::string& desktopId) {
+    Lines file = SplitLines(text);
+    std::vector<std::string>& lines = file.lines;
+    size_t group = SIZE_MAX;
+    size_t insertAt = SIZE_MAX;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = platform::Trim(lines[i]);
+        if (!line.empty() && line.front() == '[') {
+            if (group != SIZE_MAX) break;  // the group ended
+            if (line == kDefaultsGroup) group = insertAt = i + 1;
+            continue;
+        }
+        if (group == SIZE_MAX || line.empty() || line.front() == '#') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        insertAt = i + 1;
+        // MIME type names are compared without regard to case.
+        if (platform::LowerCase(platform::Trim(std::string_view(line).substr(0, equals))) != mimeType) continue;
+        std::string value = desktopId + ";";
+        std::string_view rest = std::string_view(line).substr(equals + 1);
+        while (!rest.empty()) {
+            const size_t semicolon = rest.find(';');
+            const std::string id = platform::Trim(rest.substr(0, semicolon));
+            if (!id.empty() && id != desktopId) value += id + ";";
+            rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
+        }
+        const std::string wanted = mimeType + "=" + value;
+        if (line != wanted) lines[i] = wanted;
+        return JoinLines(file);
+    }
+    const std::string entry = mimeType + "=" + desktopId + ";";
+    if (group != SIZE_MAX) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
+        return JoinLines(file);
+    }
+    // No such group yet: a new one at the end, after a blank line when the file has content.
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (!lines.empty() && !platform::Trim(lines.back()).empty()) lines.emplace_back();
+    lines.emplace_back(kDefaultsGroup);
+    lines.push_back(entry);
+    lines.emplace_back();
+    return JoinLines(file);
+}
+
+void SetDefaultApplication(const std::string& listPath, const std::string& mimeType) {
+    std::string text;
+    // A list that exists but cannot be read is left alone rather than replaced by one line of ours.
+    if (ReadSmallFile(listPath, text) == ReadResult::kFailed) return;
+    WriteFileIfChanged(listPath, WithDefaultApplication(text, mimeType, kDesktopId));
+}
+
+}  // namespace
+
+FileTypeEnvironment FileTypeEnvironment::FromProcess() {
+    FileTypeEnvironment environment;
+    try {
+        environment.dataHome = BaseFolder("XDG_DATA_HOME", ".local/share");
+        environment.configHome = BaseFolder("XDG_CONFIG_HOME", ".config");
+        environment.icon48Png.assign(reinterpret_cast<const char*>(kProgramIcon48), kProgramIcon48Size);
+        environment.icon256Png.assign(reinterpret_cast<const char*>(kProgramIcon256), kProgramIcon256Size);
+        environment.searchPath = Getenv("PATH");
+        if (environment.searchPath.empty()) environment.searchPath = "/usr/local/bin:/usr/bin:/bin";
+    } catch (...) {
+    }
+    return environment;
+}
+
+std::vector<ModelFileType> KnownModelFileTypes() {
+    return {{".bod", "Неупакованная модель Vorlan", true}, {".pbd", "Упакованная модель Vorlan", true}};
+}
+
+std::string MimeTypeName(std::string_view extension) {
+    if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    // Only what a MIME subtype may hold: the program's own extensions are plain letters anyway.
+    std::string subtype;
+    for (const char c : platform::LowerCase(extension))
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') subtype += c;
+    return "model/x-vorlan-" + subtype;
+}
+
+std::string MimePackageText(const std::vector<ModelFileType>& types) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    for (const ModelFileType& type : types) {
+        const std::string comment = XmlEscape(type.description);
+        xml += "  <mime-type type=\"" + MimeTypeName(type.extension) + "\">\n";
+        xml += "    <comment>" + comment + "</comment>\n";
+        xml += "    <comment xml:lang=\"ru\">" + comment + "</comment>\n";
+        if (type.withIcon) xml += std::string("    <icon name=\"") + kIconName + "\"/>\n";
+        xml += "    <glob pattern=\"*" + XmlEscape(platform::LowerCase(type.extension)) + "\"/>\n";
+        xml += "  </mime-type>\n";
+    }
+    xml += "</mime-info>\n";
+    return xml;
+}
+
+std::string QuoteExecArgument(std::string_view argument) {
+    static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string text;
+    bool quote = argument.empty();
+    for (const char c : argument) {
+        if (c == '%') {
+            text += "%%";  // a lone "%" would start a field code
+            continue;
+        }
+        if (kReserved.find(c) != std::string_view::npos) quote = true;
+        text += c;
+    }
+    if (!quote) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string EscapeDesktopValue(std::string_view value) {
+    std::string text;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        switch (c) {
+            case '\\': text += "\\\\"; break;
+            case '\n': text += "\\n"; break;
+            case '\t': text += "\\t"; break;
+            case '\r': text += "\\r"; break;
+            case ' ': text += i == 0 ? "\\s" : " "; break;  // readers drop blanks before a value
+            default: text += c;
+        }
+    }
+    return text;
+}
+
+std::string DesktopEntryText(std::string_view programPath, std::string_view verb,
+                             const std::vector<ModelFileType>& types) {
+    const std::string exec = EscapeDesktopValue(QuoteExecArgument(programPath)) + " %f";
+    std::string mimeTypes;
+    for (const ModelFileType& type : types) mimeTypes += MimeTypeName(type.extension) + ";";
+    std::string text = "[Desktop Entry]\n";
+    text += "Type=Application\n";
+    text += std::string("Name=") + kProgramName + "\n";
+    text += std::string("Icon=") + kIconName + "\n";
+    text += "Exec=" + exec + "\n";
+    text += "Terminal=false\n";
+    text += "Categories=Graphics;3DGraphics;Viewer;\n";
+    text += "MimeType=" + mimeTypes + "\n";
+    // The verb names the shell command that opens a model; here it is the entry's action that does so.
+    if (!verb.empty()) {
+        text += "Actions=view;\n";
+        text += "\n[Desktop Action view]\n";
+        text += "Name=" + EscapeDesktopValue(verb) + "\n";
+        text += "Exec=" + exec + "\n";
+    }
+    return text;
+}
+
+bool WriteFileIfChanged(const std::string& path, std::string_view content) {
+    std::string temp;
+    try {
+        // Through a link (a managed dotfile, say) the linked file is the one to change; a dangling link is
+        // passed over.
+        std::string target = path;
+        struct stat info{};
+        if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            char* resolved = realpath(path.c_str(), nullptr);
+            if (!resolved) return false;
+            target = resolved;
+            free(resolved);
+        }
+        std::string existing;
+        const ReadResult read = ReadSmallFile(target, existing, static_cast<off_t>(content.size()));
+        if (read == ReadResult::kRead && existing == content) return false;
+
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+        if (!folder.empty()) std::filesystem::create_directories(folder, error);
+        if (error) return false;
+
+        // A name of our own beside the target; O_EXCL keeps it from being anybody else's file, and the mode
+        // goes through the umask as for any new file.
+        static std::atomic<unsigned> counter{0};
+        temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            temp.clear();
+            return false;
+        }
+        bool ok = true;
+        if (stat(target.c_str(), &info) == 0) ok = fchmod(fd, info.st_mode & 07777) == 0;
+        ok = ok && WriteAll(fd, content) && fsync(fd) == 0;
+        ok = close(fd) == 0 && ok;
+        if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+            unlink(temp.c_str());
+            return false;
+        }
+        return true;
+    } catch (...) {
+        if (!temp.empty()) unlink(temp.c_str());
+        return false;
+    }
+}
+
+void RegisterFileType(std::string_view extension, std::string_view description, std::string_view verb,
+                      std::string_view programPath, int32_t iconIndex, bool verbIsDefault, bool addShellCommand,
+                      const FileTypeEnvironment& environment) {
+    try {
+        const std::string data = WithoutTrailingSlash(environment.dataHome);
+        const auto update = [&](const char* tool, const std::string& folder) {
+            if (environment.runUpdateTools) RunTool(tool, folder, environment.searchPath);
+        };
+        if (!data.empty()) {
+            if (!environment.icon48Png.empty())
+                WriteFileIfChanged(data + "/icons/hicolor/48x48/apps/" + kIconName + ".png", environment.icon48Png);
+            if (!environment.icon256Png.empty())
+                WriteFileIfChanged(data + "/icons/hicolor/256x256/apps/" + kIconName + ".png", environment.icon256Png);
+
+            const std::vector<ModelFileType> types = TypesWith(extension, description, iconIndex != -1);
+            if (WriteFileIfChanged(data + "/mime/packages/" + kMimePackage, MimePackageText(types)))
+                update("update-mime-database", data + "/mime");
+
+            // Without its own path the program has no command to register.
+            if (addShellCommand && !programPath.empty() &&
+                WriteFileIfChanged(data + "/applications/" + kDesktopId, DesktopEntryText(programPath, verb, types)))
+                update("update-desktop-database", data + "/applications");
+        }
+        const std::string config = WithoutTrailingSlash(environment.configHome);
+        if (addShellCommand && verbIsDefault && !programPath.empty() && !config.empty())
+            SetDefaultApplication(config + "/mimeapps.list", MimeTypeName(extension));
+        // Further per-user registration files (a thumbnailer entry for the model tool) belong here, written
+        // with WriteFileIfChanged so that an ordinary start rewrites nothing.
+    } catch (...) {
+    }
+}
+
+}  // namespace shell
