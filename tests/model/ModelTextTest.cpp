@@ -1,0 +1,155 @@
+// A whole model text: resetting the store, splitting into lines, the version-line refusal, the end line.
+#include "BODLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int32_t> Xs(const ModelStore& store) {
+    std::vector<int32_t> xs;
+    for (const PointInfo& v : store.Vertices) xs.push_back(v.X);
+    return xs;
+}
+
+TEST(BODTextSplit, LineBreaks) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<int32_t> xs;
+    };
+    const Case cases[] = {
+        {"LF", "3;\n1;0;0;\n2;0;0;\n", {1, 2}},
+        {"CR LF", "3;\r\n1;0;0;\r\n2;0;0;", {1, 2}},
+        {"lone CR", "3;\r1;0;0;\r2;0;0;\r", {1, 2}},
+        {"mixed, blank lines between", "3;\r\n\r\n1;0;0;\n\r2;0;0;\r\r\n3;0;0;", {1, 2, 3}},
+        {"comment before CR", "3;/c\r1;0;0;/c\r\n2;0;0;", {1, 2}},
+        {"NUL ends the text", "3;\n1;0;0;\0\n2;0;0;\n"s, {1}},
+        {"NUL at the start", "\0" "3;\n1;0;0;\n"s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelStore store;
+        ResetModel(store);
+        EXPECT_TRUE(ParseBODText(store, c.text));
+        EXPECT_EQ(Xs(store), c.xs);
+    }
+
+    // Bytes are taken as they are, with no code-page conversion: the error shows the very byte.
+    ModelStore store;
+    ResetModel(store);
+    try {
+        ParseBODText(store, "3;\n\xff;0;0;\n");
+        ADD_FAILURE() << "no conversion error";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(std::string(e.what()), "'\xff' is not a valid integer value");
+    }
+}
+
+std::vector<std::string> hookFiles;
+void RecordingLoader(ModelStore&, const std::string& fileName, int32_t) { hookFiles.push_back(fileName); }
+
+TEST(BODTextSplit, VersionLineRefusesTheText) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool result;
+        size_t vertices;
+        size_t materials;
+    };
+    const Case cases[] = {
+        {"upper case in a comment", "3;\n1;0;0;\n// VERSION 2\n2;0;0;\n", false, 1, 0},
+        {"lower case does not count", "3;\n1;0;0;\n// version 2\n2;0;0;\n", true, 2, 0},
+        {"anywhere in any word", "MATERIAL:1;1;0;0;0;0;0;0;0;0;0;\n3;\nOVERT\n1;0;0;\n", false, 0, 1},
+        {"VER split by a tab is not VER", "3;\nVE\tR\n1;0;0;\n", true, 1, 0},
+        {"after the comment cut, before CR", "3;\n1;0;0;/x VER\r2;0;0;\n", false, 0, 0},
+        {"VER past the end of the model is never seen",
+         "3;\n0;0;0;\n-1;-1;-1;\n-99;1;\n-99;0;\nVER\n", true, 1, 0},
+        {"VER after a NUL is never seen", std::string("3;\n0;0;0;\n\0VER", 14), true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hookFiles.clear();
+        ModelStore store;
+        store.TextureLoader = &RecordingLoader;
+        ResetModel(store);
+        EXPECT_EQ(ParseBODText(store, c.text), c.result);
+        // The lines before the version line were parsed, and their materials' textures loaded.
+        EXPECT_EQ(store.Vertices.size(), c.vertices);
+        EXPECT_EQ(store.Materials.size(), c.materials);
+        EXPECT_EQ(hookFiles.size(), c.materials);
+    }
+}
+
+TEST(BODTextSplit, EndLineStopsTheText) {
+    const std::string text =
+        "MATERIAL1:0;4;10;20;30;40;50;60;70;80;90;0;0;20;0;0;\r\n"
+        "4;\r\n"
+        "0;0;0;\r\n10;0;0;\r\n0;-10;0;\r\n0;0;30;\r\n"
+        "-1;-1;-1;\r\n"
+        "0;0;1;2;-9;0.5;0.5;1;0;0;1;\r\n"
+        "-99;1;\r\n"
+        "5;0;1;3;-1;\r\n"  // disarms
+        "-99;1;\r\n"
+        "-99;0;\r\n"
+        "0;0;1;2;-1;\r\n"  // after the end: never read
+        "not a number;;;;;\r\n";
+    ModelStore store;
+    ResetModel(store);
+    ASSERT_TRUE(ParseBODText(store, text));
+    EXPECT_EQ(store.EndState, 2);
+    EXPECT_EQ(store.Materials.size(), 1u);
+    EXPECT_EQ(store.Vertices.size(), 4u);
+    ASSERT_EQ(store.Faces.size(), 2u);
+    EXPECT_EQ(store.Faces[0].UV[1], -0.5);
+    EXPECT_EQ(store.TextureIds, std::vector<int32_t>{5});
+    EXPECT_EQ(store.MaxAbsX, 10);
+    EXPECT_EQ(store.MaxAbsY, 10);
+    EXPECT_EQ(store.MaxAbsZ, 30);
+}
+
+TEST(BODTextSplit, ResetKeepsOnlyWhatOutlivesALoad) {
+    ModelStore store;
+    store.TextureLoader = &RecordingLoader;
+    store.TextureFolder = "tex/";
+    store.TextureSlots[7] = 42;
+    store.ModelExtent = 99;
+    store.FaceCount = 5;
+    store.MaterialCount = 2;
+    ResetModel(store);
+    ASSERT_TRUE(ParseBODText(store, "MATERIAL:0;0;0;0;0;0;0;0;0;0;0;\n12;\n-50;0;0;\n-1;-1;-1;\n3;0;0;0;-1;\n-99;1;\n"));
+    ASSERT_EQ(store.TextureIds.size(), 1u);
+
+    ResetModel(store);
+    EXPECT_TRUE(store.Materials.empty());
+    EXPECT_TRUE(store.Vertices.empty());
+    EXPECT_TRUE(store.Faces.empty());
+    EXPECT_TRUE(store.TextureIds.empty());
+    EXPECT_EQ(store.FaceCount, 0);
+    EXPECT_EQ(store.MaterialCount, 0);
+    EXPECT_EQ(store.VertexSection, 0);
+    EXPECT_EQ(store.TriangleSection, 0);
+    EXPECT_EQ(store.EndState, 0);
+    EXPECT_EQ(store.MaxAbsX, 1);
+    EXPECT_EQ(store.MaxAbsY, 1);
+    EXPECT_EQ(store.MaxAbsZ, 1);
+    EXPECT_EQ(store.HeaderValue, 12);
+    EXPECT_EQ(store.ModelExtent, 99);
+    EXPECT_EQ(store.TextureSlots[7], 42u);
+    EXPECT_EQ(store.TextureFolder, "tex/");
+    EXPECT_EQ(store.TextureLoader, &RecordingLoader);
+
+    // The texture number index was emptied with TextureIds: the same number is recorded again.
+    ASSERT_TRUE(ParseBODText(store, "1;\n0;0;0;\n-1;-1;-1;\n3;0;0;0;-1;\n"));
+    EXPECT_EQ(store.TextureIds, std::vector<int32_t>{3});
+}
+
+TEST(BODTextSplit, ProgramModelLoadsTexturesThroughTheLoader) {
+    EXPECT_EQ(Model.TextureLoader, &LoadTexture);
+    EXPECT_EQ(ModelStore{}.TextureLoader, nullptr);
+}
+
+}  // namespace
