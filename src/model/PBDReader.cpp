@@ -169,11 +169,15 @@ bool UnpackPBD(const std::string& fileName, std::string& unpackedText) {
     // A package can hold no more text than the limit, and deflate never makes text much larger; a package
     // file beyond the limit is not worth reading.
     const size_t limit = kMaxModelFileBytes + (kMaxModelFileBytes >> 8);
+    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > limit) {
+        unpackedText.clear();
+        return false;
+    }
     std::string package;
     try {
         // Read straight into the buffer; one byte more than a regular file's size sees its end at once.
         size_t used = 0;
-        package.resize(S_ISREG(info.st_mode) ? std::min<uint64_t>(uint64_t(info.st_size), limit) + 1
+        package.resize(S_ISREG(info.st_mode) ? size_t(info.st_size) + 1
                                              : size_t(64) << 10);
         for (;;) {
             if (used == package.size()) {

@@ -1,0 +1,313 @@
+// Loading model files end to end on a real GL context: what every outcome leaves in the store, in the texture
+// slots and in display list 1.
+
+#include "BODLoader.h"
+#include "DevFormats.h"
+#include "GLTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+const std::string kFixtures = VORLAN_FIXTURES "/load/";
+
+std::string Fixture(const std::string& name) { return kFixtures + name; }
+
+// What the texture hook was asked to load, and how far the store was when it was asked.
+struct TextureRequest {
+    std::string fileName;
+    int32_t slot;
+    size_t facesRead;
+    bool operator==(const TextureRequest&) const = default;
+};
+std::vector<TextureRequest> gRequests;
+
+// Records the request and loads the texture for real (the test folders hold no pictures: grey pixels).
+void RecordTexture(ModelStore& store, const std::string& fileName, int32_t slot) {
+    gRequests.push_back({fileName, slot, store.Faces.size()});
+    LoadTexture(store, fileName, slot);
+}
+
+int TextureWidth(const ModelStore& store, int32_t slot) {
+    return testsupport::ReadTextureImage(store.TextureSlots[slot]).Width;
+}
+
+// Where display list 1 draws, seen head-on in an orthographic view that holds the whole model (the list scales
+// the largest coordinate to 7).
+struct Drawn {
+    bool left = false;
+    bool right = false;
+    std::vector<uint8_t> pixels;
+};
+
+Drawn DrawModelList(HeadlessContext& context) {
+    glViewport(0, 0, context.width(), context.height());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-8, 8, -8, 8, -8, 8);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glCallList(kModelList);
+    glFinish();
+    Drawn drawn;
+    drawn.pixels = context.readPixels();
+    for (int y = 0; y < context.height(); ++y) {
+        for (int x = 0; x < context.width(); ++x) {
+            if (drawn.pixels[(size_t(y) * context.width() + x) * 4] == 0) continue;
+            (x < context.width() / 2 ? drawn.left : drawn.right) = true;
+        }
+    }
+    return drawn;
+}
+
+class LoadBODTest : public testsupport::GLTest {
+protected:
+    void SetUp() override {
+        gRequests.clear();
+        store.TextureLoader = &RecordTexture;
+    }
+
+    // A loaded model to fall back on: the right-hand one, with slots of its own.
+    void LoadPrevious() {
+        ASSERT_TRUE(LoadBOD(store, Fixture("plain-right.bod"), "/previous/"));
+        gRequests.clear();
+        Drawn drawn = DrawModelList(context);
+        ASSERT_TRUE(drawn.right && !drawn.left);
+        std::memcpy(previousSlots, store.TextureSlots, sizeof previousSlots);
+    }
+
+    void ExpectPreviousModelKept() {
+        EXPECT_EQ(store.TextureFolder, "/previous/");
+        EXPECT_EQ(store.Faces.size(), 2u);
+        EXPECT_EQ(store.FaceCount, 2);
+        EXPECT_EQ(store.Materials.size(), 1u);
+        EXPECT_EQ(std::memcmp(previousSlots, store.TextureSlots, sizeof previousSlots), 0);
+        EXPECT_EQ(TextureWidth(store, 0), 1) << "the previous model's texture object is gone";
+        EXPECT_TRUE(gRequests.empty());
+        Drawn drawn = DrawModelList(context);
+        EXPECT_TRUE(drawn.right && !drawn.left) << "display list 1 no longer shows the previous model";
+    }
+
+    ModelStore store;
+    uint32_t previousSlots[kTextureSlotCount] = {};
+};
+
+TEST_F(LoadBODTest, LoadsAModelWithItsTexturesInOrder) {
+    LoadPrevious();
+    ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/tex/"));
+
+    EXPECT_EQ(store.TextureFolder, "/tex/");
+    EXPECT_EQ(store.Materials.size(), 2u);
+    EXPECT_EQ(store.Vertices.size(), 4u);
+    EXPECT_EQ(store.Faces.size(), 5u);
+    EXPECT_EQ(store.FaceCount, 5);
+    EXPECT_EQ(store.ModelExtent, 100);
+    EXPECT_EQ(store.TextureIds, (std::vector<int32_t>{7, 5}));
+    // Each material's texture while its line is read, then the numbered ones after the last line, in the
+    // order they first appeared.
+    const std::vector<TextureRequest> expected = {
+        {"/tex/10.jpg", 0, 0}, {"/tex/11.jpg", 1, 0}, {"/tex/7.jpg", 7, 5}, {"/tex/5.jpg", 5, 5}};
+    EXPECT_EQ(gRequests, expected);
+
+    std::set<uint32_t> names(std::begin(store.TextureSlots), std::end(store.TextureSlots));
+    EXPECT_EQ(names.size(), size_t(kTextureSlotCount));
+    EXPECT_EQ(names.count(0u), 0u);
+
+    EXPECT_EQ(TextureWidth(store, 7), 1);
+    EXPECT_EQ(TextureWidth(store, 2), 0);
+
+    Drawn drawn = DrawModelList(context);
+    EXPECT_TRUE(drawn.left);
+    EXPECT_FALSE(drawn.right);
+    EXPECT_EQ(testsupport::GetInteger(GL_PERSPECTIVE_CORRECTION_HINT), GL_FASTEST);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+TEST_F(LoadBODTest, EveryLoadReplacesTheTextureObjects) {
+    LoadPrevious();  // its material's grey texture is in slot 0
+    // The next model has no material 0 and names no texture 0: slot 0 must now be an empty object, and with
+    // no texture loaded the environment stays as the load set it.
+    ASSERT_TRUE(LoadBOD(store, Fixture("vertices-only.bod"), "/tex/"));
+    EXPECT_EQ(TextureWidth(store, 0), 0);
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    EXPECT_EQ(mode, GL_REPLACE);
+}
+
+TEST_F(LoadBODTest, PackageThatDoesNotUnpackKeepsThePreviousModel) {
+    LoadPrevious();
+    testsupport::TempDir dir;
+    devformats::PackOptions options;
+    options.key = 0x5D;
+    options.storedLength = 100000;  // longer than the text
+    const std::string path = dir.file("broken.pbd");
+    ASSERT_TRUE(testsupport::WriteFile(path, devformats::PackPBD(testsupport::ReadFile(Fixture("textured-left.bod")),
+                                                                  options)));
+    EXPECT_FALSE(LoadBOD(store, path, "/tex/"));
+    ExpectPreviousModelKept();
+}
+
+TEST_F(LoadBODTest, FileThatCannotBeOpenedKeepsThePreviousModel) {
+    LoadPrevious();
+    testsupport::TempDir dir;
+    for (const std::string& path : {dir.file("missing.bod"), dir.file("missing.pbd"), dir.path()}) {
+        SCOPED_TRACE(path);
+        try {
+            LoadBOD(store, path, "/tex/");
+            ADD_FAILURE() << "no error";
+        } catch (const FileOpenError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot open file " + path);
+        }
+        ExpectPreviousModelKept();
+    }
+}
+
+TEST_F(LoadBODTest, VersionLineEmptiesTheListAndKeepsWhatWasRead) {
+    LoadPrevious();
+    EXPECT_FALSE(LoadBOD(store, Fixture("version-line.bod"), "/tex/"));
+    EXPECT_EQ(store.TextureFolder, "/tex/");
+    EXPECT_EQ(store.Materials.size(), 1u);  // the material after the version line is not read
+    EXPECT_EQ(store.Vertices.size(), 3u);
+    EXPECT_TRUE(store.Faces.empty());
+    EXPECT_EQ(gRequests, (std::vector<TextureRequest>{{"/tex/3.jpg", 2, 0}}));
+    EXPECT_EQ(TextureWidth(store, 2), 1);
+    EXPECT_EQ(TextureWidth(store, 0), 0) << "the previous model's texture objects should be gone";
+    Drawn drawn = DrawModelList(context);
+    EXPECT_FALSE(drawn.left || drawn.right) << "display list 1 should be empty";
+    EXPECT_TRUE(glIsList(kModelList));
+}
+
+TEST_F(LoadBODTest, ConversionErrorLeavesTheStorePartlyFilledAndTheListAlone) {
+    // The failing model lies on the right, the one before it on the left.
+    ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/left/"));
+    gRequests.clear();
+    try {
+        LoadBOD(store, Fixture("bad-number.bod"), "/tex/");
+        ADD_FAILURE() << "no error";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(std::string(error.what()), "'X' is not a valid integer value");
+    }
+    EXPECT_EQ(store.TextureFolder, "/tex/");
+    ASSERT_EQ(store.Faces.size(), 3u);
+    EXPECT_EQ(store.Faces[2].Vertex[0], 0);
+    EXPECT_EQ(store.Faces[2].Vertex[1], 1);
+    EXPECT_EQ(store.Faces[2].Vertex[2], 0);  // not read
+    EXPECT_EQ(gRequests, (std::vector<TextureRequest>{{"/tex/3.jpg", 0, 0}}));
+    Drawn drawn = DrawModelList(context);
+    EXPECT_TRUE(drawn.left && !drawn.right) << "display list 1 should still show the model before";
+}
+
+TEST_F(LoadBODTest, ExtensionRule) {
+    testsupport::TempDir dir;
+    const std::string text = testsupport::ReadFile(Fixture("textured-left.bod"));
+    devformats::PackOptions options;
+    options.key = 0xE1;
+    const std::string package = devformats::PackPBD(text, options);
+    std::filesystem::create_directory(dir.file("folder.pbd"));
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"upper.PBD", package},
+        {"mixed.pBd", package},
+        {"folder.pbd/plain", text},      // the dot belongs to the folder
+        {"folder.pbd/plain.bod", text},
+        {"plain.pbd.bod", text},
+        {"noext", text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::WriteFile(dir.file(c.name), c.bytes));
+        EXPECT_TRUE(LoadBOD(store, dir.file(c.name), "/tex/"));
+        EXPECT_EQ(store.FaceCount, 5);
+    }
+}
+
+TEST_F(LoadBODTest, EmptyModelsAndModelsWithoutTriangles) {
+    LoadPrevious();
+    ASSERT_TRUE(LoadBOD(store, Fixture("empty.bod"), "/tex/"));
+    EXPECT_EQ(store.FaceCount, 0);
+    EXPECT_EQ(store.ModelExtent, 1);
+    EXPECT_TRUE(store.Vertices.empty() && store.Materials.empty());
+    Drawn drawn = DrawModelList(context);
+    EXPECT_FALSE(drawn.left || drawn.right);
+
+    LoadPrevious();
+    ASSERT_TRUE(LoadBOD(store, Fixture("vertices-only.bod"), "/tex/"));
+    EXPECT_EQ(store.FaceCount, 0);
+    EXPECT_EQ(store.Vertices.size(), 2u);
+    EXPECT_EQ(store.ModelExtent, 300);
+    drawn = DrawModelList(context);
+    EXPECT_FALSE(drawn.left || drawn.right);
+}
+
+TEST_F(LoadBODTest, FilesBeyondTheSizeLimit) {
+    LoadPrevious();
+    testsupport::TempDir dir;
+    // Sparse files: nothing of them needs to be read to refuse them.
+    for (const char* name : {"huge.bod", "huge.pbd"}) {
+        const std::string path = dir.file(name);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(kMaxModelFileBytes) * 2), 0);
+        ::close(fd);
+    }
+    EXPECT_THROW(LoadBOD(store, dir.file("huge.bod"), "/tex/"), ModelDataError);
+    ExpectPreviousModelKept();
+    EXPECT_FALSE(LoadBOD(store, dir.file("huge.pbd"), "/tex/"));
+    ExpectPreviousModelKept();
+}
+
+TEST_F(LoadBODTest, LoadingTwiceGivesTheSameStoreAndPicture) {
+    ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/tex/"));
+    const ModelStore first = store;
+    const Drawn firstPicture = DrawModelList(context);
+    ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/tex/"));
+
+    auto sameBytes = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    ASSERT_EQ(store.Materials.size(), first.Materials.size());
+    for (size_t i = 0; i < store.Materials.size(); ++i) {
+        const MaterialInfo& a = store.Materials[i];
+        const MaterialInfo& b = first.Materials[i];
+        EXPECT_TRUE(a.Version == b.Version && a.Number == b.Number && a.TextureNumber == b.TextureNumber &&
+                    sameBytes(a.Ambient, b.Ambient) && sameBytes(a.Diffuse, b.Diffuse) &&
+                    sameBytes(a.Specular, b.Specular) && sameBytes(a.Alpha, b.Alpha) &&
+                    sameBytes(a.Emission, b.Emission) && sameBytes(a.Shininess, b.Shininess) &&
+                    sameBytes(a.Spare15, b.Spare15) && a.Spare16 == b.Spare16 && a.TwoSided == b.TwoSided &&
+                    sameBytes(a.Spare18, b.Spare18) && a.SphereMap == b.SphereMap && sameBytes(a.Spare22, b.Spare22))
+            << "material " << i;
+    }
+    ASSERT_EQ(store.Faces.size(), first.Faces.size());
+    for (size_t i = 0; i < store.Faces.size(); ++i) {
+        const FaceInfo& a = store.Faces[i];
+        const FaceInfo& b = first.Faces[i];
+        EXPECT_TRUE(sameBytes(a.Normal, b.Normal) && a.Material == b.Material && sameBytes(a.Vertex, b.Vertex) &&
+                    a.Kind == b.Kind && a.KindValue == b.KindValue && sameBytes(a.UV, b.UV) &&
+                    sameBytes(a.UV2, b.UV2))
+            << "face " << i;
+    }
+    ASSERT_EQ(store.Vertices.size(), first.Vertices.size());
+    EXPECT_EQ(std::memcmp(store.Vertices.data(), first.Vertices.data(), sizeof(PointInfo) * store.Vertices.size()), 0);
+    EXPECT_EQ(store.TextureIds, first.TextureIds);
+    EXPECT_EQ(store.FaceCount, first.FaceCount);
+    EXPECT_EQ(store.ModelExtent, first.ModelExtent);
+    EXPECT_EQ(std::tie(store.MaxAbsX, store.MaxAbsY, store.MaxAbsZ), std::tie(first.MaxAbsX, first.MaxAbsY, first.MaxAbsZ));
+    EXPECT_EQ(DrawModelList(context).pixels, firstPicture.pixels);
+}
+
+}  // namespace
