@@ -1,0 +1,14 @@
+// Ratios between benchmarks of one run, printed after the run: each benchmark file names the pairs it wants
+// compared, so a figure is always against a baseline measured on the same machine at the same moment.
+#pragma once
+
+#include <string>
+
+namespace benchreport {
+
+// After the run, prints "label: numerator / denominator = R x" when both benchmarks ran. Names are the
+// benchmark names as Google Benchmark prints them. Returns true so that it can initialise a namespace-scope
+// constant.
+bool AddRatio(std::string label, std::string numerator, std::string denominator);
+
+}  // namespace benchreport

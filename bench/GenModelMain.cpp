@@ -1,0 +1,56 @@
+// vorlan-gen-model OUT.bod [--pbd OUT.pbd] [--rings N] [--sides N]: writes the benchmark torus.
+#include "DevFormats.h"
+#include "ModelGenerator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+    std::string bodPath, pbdPath;
+    modelgen::LargeModelOptions options;
+    for (int i = 1; i < argc; ++i) {
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", argv[i]);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (std::strcmp(argv[i], "--pbd") == 0)
+            pbdPath = value();
+        else if (std::strcmp(argv[i], "--rings") == 0)
+            options.rings = std::atoi(value());
+        else if (std::strcmp(argv[i], "--sides") == 0)
+            options.sides = std::atoi(value());
+        else if (bodPath.empty() && argv[i][0] != '-')
+            bodPath = argv[i];
+        else {
+            bodPath.clear();
+            break;
+        }
+    }
+    if (bodPath.empty()) {
+        std::fprintf(stderr, "usage: %s OUT.bod [--pbd OUT.pbd] [--rings N] [--sides N]\n", argv[0]);
+        return 2;
+    }
+    try {
+        modelgen::LargeModelInfo info;
+        std::string text = modelgen::GenerateLargeModel(options, &info);
+        if (!devformats::WriteFile(bodPath, text)) {
+            std::fprintf(stderr, "cannot write %s\n", bodPath.c_str());
+            return 1;
+        }
+        if (!pbdPath.empty() && !devformats::WriteFile(pbdPath, devformats::PackPBD(text))) {
+            std::fprintf(stderr, "cannot write %s\n", pbdPath.c_str());
+            return 1;
+        }
+        std::printf("%zu vertices, %zu triangles, %zu materials, %zu bytes of text\n", info.vertices,
+                    info.triangles, info.materials, text.size());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

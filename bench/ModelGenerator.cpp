@@ -1,0 +1,99 @@
+#include "ModelGenerator.h"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace modelgen {
+
+namespace {
+
+void AppendInt(std::string& out, long value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
+    out += ';';
+}
+
+// Texture coordinates as a modelling tool writes them: a dot and up to six decimals.
+void AppendCoordinate(std::string& out, double value) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    const char* end = result.ptr;
+    while (end[-1] == '0' && end[-2] != '.') --end;
+    out.append(buffer, static_cast<size_t>(end - buffer));
+    out += ';';
+}
+
+}  // namespace
+
+std::string GenerateLargeModel(const LargeModelOptions& options, LargeModelInfo* info) {
+    const int rings = options.rings, sides = options.sides;
+    if (rings < 3 || sides < 3 || options.materials < 1) throw std::invalid_argument("torus too small");
+    const double majorRadius = 20000, minorRadius = 7000;
+
+    std::string out;
+    out.reserve(static_cast<size_t>(rings) * sides * 200);
+    out += "// synthetic torus for benchmarks\r\n";
+    for (int m = 0; m < options.materials; ++m) {
+        // Version 1, 16 numbers: number, texture, ambient, diffuse, specular (blue, green, red), opacity,
+        // emission, shininess and two spare numbers.
+        out += "MATERIAL1: ";
+        for (long n : {long(m), long(m + 1), 40L, 40L, 40L, 150L + 20 * m, 150L, 150L - 20 * m, 90L, 90L, 90L,
+                       0L, 0L, 20L, 0L, 0L})
+            AppendInt(out, n);
+        out += "\r\n";
+    }
+    AppendInt(out, long(rings) * sides);
+    out += "\r\n";
+
+    for (int i = 0; i < rings; ++i) {
+        const double u = 2 * std::numbers::pi * i / rings;
+        for (int j = 0; j < sides; ++j) {
+            const double v = 2 * std::numbers::pi * j / sides;
+            const double r = majorRadius + minorRadius * std::cos(v);
+            AppendInt(out, std::lround(r * std::cos(u)));
+            AppendInt(out, std::lround(r * std::sin(u)));
+            AppendInt(out, std::lround(minorRadius * std::sin(v)));
+            out += "\r\n";
+        }
+    }
+    out += "-1;-1;-1;\r\n";
+
+    auto index = [&](int i, int j) { return long(i % rings) * sides + j % sides; };
+    for (int i = 0; i < rings; ++i) {
+        long material = long(i) * options.materials / rings;
+        if (options.textureNumberEvery > 0 && i % options.textureNumberEvery == options.textureNumberEvery - 1)
+            material = options.materials + i / options.textureNumberEvery % 3;  // three texture numbers
+        // Tiled a non-round number of times, so that the coordinates carry all six decimals as real ones do.
+        const double uTiles = 2.37, vTiles = 1.13;
+        const double u0 = uTiles * i / rings, u1 = uTiles * (i + 1) / rings;
+        for (int j = 0; j < sides; ++j) {
+            const double v0 = vTiles * j / sides, v1 = vTiles * (j + 1) / sides;
+            const long a = index(i, j), b = index(i + 1, j), c = index(i + 1, j + 1), d = index(i, j + 1);
+            const struct {
+                long p, q, r;
+                double uv[6];
+            } triangles[2] = {{a, b, c, {u0, v0, u1, v0, u1, v1}}, {a, c, d, {u0, v0, u1, v1, u0, v1}}};
+            for (const auto& t : triangles) {
+                AppendInt(out, material);
+                AppendInt(out, t.p);
+                AppendInt(out, t.q);
+                AppendInt(out, t.r);
+                AppendInt(out, -9);
+                for (double c2 : t.uv) AppendCoordinate(out, c2);
+                out += "\r\n";
+            }
+        }
+    }
+
+    if (info) {
+        info->vertices = size_t(rings) * sides;
+        info->triangles = 2 * info->vertices;
+        info->materials = size_t(options.materials);
+    }
+    return out;
+}
+
+}  // namespace modelgen
