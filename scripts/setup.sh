@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libturbojpeg0-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl
+  shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin
 )
 # Fuzzing and sanitizers use clang's runtime; only wanted where asked for.
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
