@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BODLoader.h"
 #include "HeadlessContext.h"
 #include "Scene.h"
 
@@ -385,6 +386,31 @@ TEST_F(SceneGL, GlowIsSetUpAgainBeforeTheSecondPass) {
     const Rgba centre = At(pixels, kSide / 2, kSide / 2);
     EXPECT_NEAR(centre.r, 128, 2);
     EXPECT_EQ(centre.g, 0);
+}
+
+TEST_F(SceneGL, BuiltInModelFillsTheMiddleOfThePicture) {
+    ModelStore store;
+    LoadDefaultModel(store);
+    ApplyBackgroundColor(0xBF8080);
+    const Rgba background{128, 128, 191, 255};
+    const std::vector<uint8_t> pixels = Frame(CameraState{}, ViewOptions{});
+    int middle = 0;
+    for (int y = kSide / 2 - 4; y < kSide / 2 + 4; ++y)
+        for (int x = kSide / 2 - 4; x < kSide / 2 + 4; ++x) middle += At(pixels, x, y) == background ? 0 : 1;
+    EXPECT_EQ(middle, 64);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kSide - 1, 0}, std::pair{0, kSide - 1},
+                               std::pair{kSide - 1, kSide - 1}})
+        EXPECT_EQ(At(pixels, x, y), background) << x << "," << y;
+
+    // With the real list present, a glow frame ends with depth writes on and the alpha blend again.
+    ViewOptions glow;
+    glow.Lights = true;
+    ApplyGlow(true, false);
+    const std::vector<uint8_t> glowing = Frame(CameraState{}, glow);
+    EXPECT_TRUE(DepthWrites());
+    EXPECT_EQ(Integer(GL_BLEND_SRC), GL_SRC_ALPHA);
+    EXPECT_EQ(Integer(GL_BLEND_DST), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_NE(glowing, pixels);
 }
 
 }  // namespace
