@@ -25,6 +25,10 @@ extern "C" void glMaterialfv(GLenum face, GLenum pname, const GLfloat* params) {
     real(face, pname, params);
 }
 
+// Mesa 22.3 never frees the drawing stage it creates for feedback mode (about 1 MB a context), so leak
+// checking of sanitizer builds skips allocations made inside the software rasteriser.
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
+
 namespace {
 
 using testsupport::GetInteger;
