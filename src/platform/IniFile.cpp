@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -221,19 +222,18 @@ bool IniFile::Save(const std::string& path) const {
         }
         const std::string text = ToText();
 
-        temp = target + ".XXXXXX";
-        fd = mkostemp(temp.data(), O_CLOEXEC);
-        if (fd < 0) return false;
-        // mkostemp makes the file private; keep the old file's permissions, or give a new one the usual ones.
-        mode_t mode;
-        if (stat(target.c_str(), &info) == 0) {
-            mode = info.st_mode & 07777;
-        } else {
-            const mode_t mask = umask(0);
-            umask(mask);
-            mode = 0666 & ~mask;
+        // A name of our own beside the target: O_EXCL keeps it from being anybody else's file, and a new
+        // file's mode goes through the umask as for any file the program creates.
+        static std::atomic<unsigned> counter{0};
+        temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            temp.clear();
+            return false;
         }
-        const bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+        // An existing file keeps its permissions.
+        bool ok = stat(target.c_str(), &info) != 0 || fchmod(fd, info.st_mode & 07777) == 0;
+        ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
         const bool closed = close(fd) == 0;
         fd = -1;
         if (!ok || !closed || rename(temp.c_str(), target.c_str()) != 0) {

@@ -147,15 +147,19 @@ TEST(IniSave, WritesReplacesAndKeepsPermissions) {
 
     IniFile ini;
     ini.WriteString("Config", "Light", "On");
+    const mode_t mask = umask(022);
     ASSERT_TRUE(ini.Save(path));
+    umask(mask);
     EXPECT_EQ(ReadFile(path), "[Config]\nLight=On\n");
+    struct stat info{};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);  // a new file: the usual permissions, not a temporary file's
 
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     IniFile loaded = IniFile::Load(path);
     loaded.WriteString("Config", "Light", "Off");
     ASSERT_TRUE(loaded.Save(path));
     EXPECT_EQ(ReadFile(path), "[Config]\nLight=Off\n");
-    struct stat info{};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 
