@@ -1,0 +1,84 @@
+// The viewer's entry: checks that there is a display to show the window on, sets the GL surface format, creates
+// the application and the main window, and runs the event loop.
+#include "KOLDlg.h"
+#include "Main.h"
+#include "Platform.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QSurfaceFormat>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Qt ends the program with an abort when its platform cannot connect; say so plainly instead. A local X display
+// (":N" or ":N.S") must have its socket; other forms are left to Qt.
+bool DisplayAvailable(std::string& why) {
+    if (!Env("QT_QPA_PLATFORM").empty() || !Env("WAYLAND_DISPLAY").empty()) return true;
+    const std::string display = Env("DISPLAY");
+    if (display.empty()) {
+        why = "no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    if (display[0] == ':') {
+        std::string number = display.substr(1);
+        number = number.substr(0, number.find('.'));
+        struct stat info {};
+        if (!number.empty() && ::stat(("/tmp/.X11-unix/X" + number).c_str(), &info) != 0) {
+            why = "cannot connect to the display " + display;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string why;
+    if (!DisplayAvailable(why)) {
+        std::fprintf(stderr, "vorlan-viewer: %s\n", why.c_str());
+        return 1;
+    }
+
+    // Before any widget: the drawing area's context is made with this format.
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(24);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(ViewerResources);
+    QApplication::setApplicationName(QStringLiteral("vorlan-viewer"));
+    QApplication::setDesktopFileName(QStringLiteral("vorlan-viewer"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/vorlan-viewer-48.png"));
+    icon.addFile(QStringLiteral(":/icons/vorlan-viewer-256.png"));
+    QApplication::setWindowIcon(icon);
+    Dialogs();  // the dialog objects exist before the window
+
+    // Qt has taken its own options out of argv by now; what is left is the program's command line.
+    QPointer<TForm1> form = new TForm1(platform::CommandLine(argc, argv));
+    form->show();
+    form->activateWindow();
+    const int result = app.exec();
+    delete form.data();  // a window closed by the user has freed itself already; QPointer is then null
+    return result;
+}

@@ -1,0 +1,635 @@
+#include "Main.h"
+
+#include "BODLoader.h"
+#include "FileTypes.h"
+#include "IniFile.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+const char* OnOff(bool on) { return on ? "On" : "Off"; }
+
+// List entries sort as the desktop list box sorted them: without regard to case, then by the exact text so that
+// the order never depends on the order of insertion.
+class FileItem : public QListWidgetItem {
+public:
+    FileItem(const std::string& name)
+        : QListWidgetItem(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())))) {
+        setData(Qt::UserRole, QByteArray(name.data(), qsizetype(name.size())));
+    }
+    bool operator<(const QListWidgetItem& other) const override {
+        const int c = text().compare(other.text(), Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : text() < other.text();
+    }
+};
+
+std::string ItemName(const QListWidgetItem* item) { return item->data(Qt::UserRole).toByteArray().toStdString(); }
+
+bool FolderWritable(const std::string& folder) { return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0; }
+
+}  // namespace
+
+std::string ApplicationErrorText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+        return message + ".";
+    return message;
+}
+
+std::string DefaultSettingsPath(const std::string& programPath) {
+    if (!programPath.empty()) {
+        const std::string beside = platform::ChangeFileExt(programPath, ".ini");
+        // The file is replaced through a new file beside it, so the folder itself must be writable.
+        if (FolderWritable(platform::ExtractFilePath(beside))) return beside;
+    }
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && home[0]) {
+        config = std::string(home) + "/.config";
+    } else {
+        config = "/tmp";
+    }
+    return platform::IncludeTrailingSlash(config) + "vorlan-viewer/vorlan-viewer.ini";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The drawing area.
+
+DrawArea::DrawArea(TForm1* form) : QOpenGLWidget(form), form_(form) {
+    setObjectName(QStringLiteral("View"));
+    setMouseTracking(true);  // moves without a button keep the last mouse position up to date
+    setMinimumSize(1, 1);
+}
+
+DrawArea::~DrawArea() {
+    ReleaseGL();
+    if (context()) disconnect(context(), nullptr, this, nullptr);
+}
+
+void DrawArea::initializeGL() {
+    // Model textures and list 1 live in this context; when Qt drops it (the widget leaves its window, or the
+    // program ends) they go with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &DrawArea::ReleaseGL, Qt::DirectConnection);
+    form_->Guard([this] { form_->SetupRenderContext(); });
+}
+
+void DrawArea::ReleaseGL() {
+    if (!context() || !form_->contextReady_) return;
+    makeCurrent();
+    glDeleteLists(kModelList, 1);
+    glDeleteTextures(kTextureSlotCount, Model.TextureSlots);
+    // The names belong to this context only: the next context starts from none.
+    std::fill(std::begin(Model.TextureSlots), std::end(Model.TextureSlots), 0u);
+    doneCurrent();
+    form_->contextReady_ = false;
+}
+
+void DrawArea::paintGL() {
+    // Qt resets the viewport before every paint; put back the one of the last projection.
+    if (viewport[2] > 0 && viewport[3] > 0) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    try {
+        form_->FormPaint();
+    } catch (const std::exception& e) {
+        // No modal box inside a paint: show it once the paint is over.
+        const std::string text = e.what();
+        QTimer::singleShot(0, form_, [form = form_, text] {
+            Dialogs().ShowMessage(form, kApplicationTitle, ApplicationErrorText(text), MessageIcon::Error);
+        });
+    }
+}
+
+void DrawArea::resizeGL(int, int) { form_->FormResize(); }
+
+void DrawArea::mouseMoveEvent(QMouseEvent* event) {
+    unsigned buttons = 0;
+    if (event->buttons() & Qt::LeftButton) buttons |= kMouseLeft;
+    if (event->buttons() & Qt::RightButton) buttons |= kMouseRight;
+    const QPoint p = event->position().toPoint();  // logical pixels
+    form_->Guard([&] { form_->FormMouseMove(buttons, p.x(), p.y()); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The window and its controls.
+
+TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
+    : commandLine_(std::move(commandLine)),
+      settingsPath_(settingsPath.empty() ? DefaultSettingsPath(platform::ProgramPath()) : std::move(settingsPath)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(Q(kApplicationTitle));
+    BuildControls();
+    resize(750, 550);
+    ConnectHandlers();
+    Guard([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    // FormDestroy: settings first, then the GL context (with the drawing area).
+    try {
+        WriteSettings(settingsPath_);
+    } catch (...) {
+        // A failed write is not reported.
+    }
+    delete View;
+    View = nullptr;
+}
+
+void TForm1::BuildControls() {
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Top bar: four buttons from the left, the About button at the right edge.
+    P1 = new QWidget(central);
+    P1->setObjectName(QStringLiteral("P1"));
+    auto* bar = new QHBoxLayout(P1);
+    bar->setContentsMargins(8, 8, 6, 8);
+    bar->setSpacing(10);
+    auto button = [this](const char* name, const char* caption, int width) {
+        auto* b = new QPushButton(Q(caption), P1);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setMinimumSize(width, 25);
+        return b;
+    };
+    Btn1 = button("Btn1", "Загрузить модель...", 130);
+    Btn2 = button("Btn2", "Папка с моделями...", 140);
+    Btn3 = button("Btn3", "Папка с текстурами...", 140);
+    Btn4 = button("Btn4", "Цвет фона...", 100);
+    Btn5 = button("Btn5", "О программе...", 120);
+    bar->addWidget(Btn1);
+    bar->addWidget(Btn2);
+    bar->addWidget(Btn3);
+    bar->addWidget(Btn4);
+    bar->addStretch(1);
+    bar->addWidget(Btn5);
+    P1->setFixedHeight(std::max(42, Btn1->sizeHint().height() + 16));
+    column->addWidget(P1);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    View = new DrawArea(this);
+    View->setParent(central);
+    row->addWidget(View, 1);
+
+    // Right panel: the drawing-mode group, the option boxes and the file list that takes the rest.
+    P2 = new QWidget(central);
+    P2->setObjectName(QStringLiteral("P2"));
+    P2->setFixedWidth(160);
+    auto* panel = new QVBoxLayout(P2);
+    panel->setContentsMargins(5, 1, 5, 0);
+    panel->setSpacing(3);
+
+    Box1 = new QGroupBox(Q("Отображение"), P2);
+    Box1->setObjectName(QStringLiteral("Box1"));
+    QFont bold = Box1->font();
+    bold.setBold(true);
+    QFont plain = Box1->font();
+    plain.setBold(false);  // set explicitly, or the buttons would take the group's bold font
+    Box1->setFont(bold);
+    auto* group = new QVBoxLayout(Box1);
+    group->setContentsMargins(14, 4, 4, 6);
+    group->setSpacing(3);
+    auto radio = [&](const char* name, const char* caption) {
+        auto* r = new QRadioButton(Q(caption), Box1);
+        r->setObjectName(QString::fromLatin1(name));
+        r->setFont(plain);  // the group's caption is bold, its buttons are not
+        group->addWidget(r);
+        return r;
+    };
+    Points = radio("Points", "Точки");
+    Lines = radio("Lines", "Линии");
+    Fills = radio("Fills", "Заливка");
+    panel->addWidget(Box1);
+    panel->addSpacing(4);
+
+    auto check = [&](const char* name, const char* caption) {
+        auto* c = new QCheckBox(Q(caption), P2);
+        c->setObjectName(QString::fromLatin1(name));
+        panel->addWidget(c);
+        return c;
+    };
+    ViewPosition = check("ViewPosition", "Вид снаружи");
+    RotateX = check("RotateX", "Вращение по оси X");
+    RotateY = check("RotateY", "Вращение по оси Y");
+    Lights = check("Lights", "\"Сияние\"");
+    UseTextures = check("UseTextures", "Текстурирование");
+    MaterialColor = check("MaterialColor", "Исп. цвет материала");
+    Transp = check("Transp", "Прозрачность");
+
+    Files = new QListWidget(P2);
+    Files->setObjectName(QStringLiteral("Files"));
+    Files->setSelectionMode(QAbstractItemView::SingleSelection);
+    Files->setSortingEnabled(true);
+    panel->addSpacing(2);
+    panel->addWidget(Files, 1);
+    row->addWidget(P2);
+
+    setCentralWidget(central);
+
+    Status = new QStatusBar(this);
+    Status->setObjectName(QStringLiteral("Status"));
+    Status->setMinimumHeight(25);
+    setStatusBar(Status);
+
+    // The designed states; set before the handlers are connected, so nothing runs for them.
+    Fills->setChecked(true);
+    ViewPosition->setChecked(true);
+    RotateX->setChecked(true);
+    RotateY->setChecked(true);
+    MaterialColor->setChecked(true);
+
+    // Tab order as designed: the top bar, then the group, the boxes, the list, and the material box last.
+    QWidget* order[] = {Btn1,   Btn2,    Btn3,        Btn4,   Btn5,  Points, Lines,        Fills,
+                        ViewPosition, RotateX, RotateY, Lights, UseTextures, Transp, Files, MaterialColor};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+}
+
+void TForm1::ConnectHandlers() {
+    auto onClick = [this](QPushButton* b, void (TForm1::*handler)()) {
+        connect(b, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    onClick(Btn1, &TForm1::Btn1Click);
+    onClick(Btn2, &TForm1::Btn2Click);
+    onClick(Btn3, &TForm1::Btn3Click);
+    onClick(Btn4, &TForm1::Btn4Click);
+    onClick(Btn5, &TForm1::Btn5Click);
+    // A state set from code runs the handler exactly when it changes, as a click would; a radio button's only
+    // when it turns on.
+    auto onRadio = [this](QRadioButton* r, void (TForm1::*handler)()) {
+        connect(r, &QRadioButton::toggled, this, [this, handler](bool on) {
+            if (on) Guard([this, handler] { (this->*handler)(); });
+        });
+    };
+    onRadio(Points, &TForm1::PointsClick);
+    onRadio(Lines, &TForm1::LinesClick);
+    onRadio(Fills, &TForm1::FillsClick);
+    auto onToggle = [this](QCheckBox* c, void (TForm1::*handler)()) {
+        connect(c, &QCheckBox::toggled, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
+    };
+    onToggle(ViewPosition, &TForm1::ViewPositionClick);
+    onToggle(Lights, &TForm1::LightsClick);
+    onToggle(UseTextures, &TForm1::UseTexturesClick);
+    onToggle(MaterialColor, &TForm1::MaterialColorClick);
+    onToggle(Transp, &TForm1::TranspClick);
+    // A click on an entry and a move of the selection with the keys both change the selection.
+    connect(Files, &QListWidget::itemSelectionChanged, this, [this] { Guard([this] { FilesClick(); }); });
+}
+
+void TForm1::Guard(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Dialogs().ShowMessage(this, kApplicationTitle, ApplicationErrorText(e.what()), MessageIcon::Error);
+    }
+}
+
+void TForm1::SetStatus(const std::string& text) { Status->showMessage(Q(text)); }
+
+std::string TForm1::StatusText() const { return Status->currentMessage().toStdString(); }
+
+void TForm1::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
+
+void TForm1::SetRadio(QRadioButton* button, bool on) {
+    if (button->isChecked() == on) return;
+    if (on) {
+        button->setChecked(true);  // turns the other two off
+    } else {
+        // An exclusive radio button cannot be turned off by itself; a drawing mode that matches none of the
+        // three leaves all of them off.
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+    }
+}
+
+bool TForm1::MakeCurrent() {
+    if (!contextReady_) return false;  // before the context exists the GL side of a handler has nothing to act on
+    View->makeCurrent();
+    return true;
+}
+
+ViewOptions TForm1::CurrentViewOptions() const {
+    ViewOptions o;
+    o.UseTextures = UseTextures->isChecked();
+    o.MaterialColor = MaterialColor->isChecked();
+    o.ViewPosition = ViewPosition->isChecked();
+    o.Lights = Lights->isChecked();
+    o.Transp = Transp->isChecked();
+    o.RotateX = RotateX->isChecked();
+    o.RotateY = RotateY->isChecked();
+    return o;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Life cycle.
+
+void TForm1::FormCreate() {
+    const std::string program = platform::ProgramPath();
+    shell::RegisterFileType(".bod", "Неупакованная модель Vorlan", "Просмотр", program, 0, true, true);
+    shell::RegisterFileType(".pbd", "Упакованная модель Vorlan", "Просмотр", program, 0, true, true);
+    ReadSettings(settingsPath_);
+    // The rest of the creation needs the GL context, which Qt makes when the window is first shown:
+    // SetupRenderContext goes on from there, before the first paint.
+}
+
+void TForm1::SetupRenderContext() {
+    contextReady_ = true;
+    View->makeCurrent();
+    SetupInitialGLState();
+    Camera = CameraState{};
+    ApplyBackgroundColor(Settings.BackgroundColor);
+
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    SetStatus(platform::Fmt("%s, version %s", renderer ? renderer : "", version ? version : ""));
+
+    ModelDialog.OwnerWindow = this;
+    ModelDialog.Title = "Выберите модель";
+    ModelDialog.Filter = "Упакованные модели (*.pbd)|*.pbd|Неупакованные модели (*.bod)|*.bod|Все файлы|*.*";
+    FolderDialog.OwnerWindow = this;
+
+    FillFileList();
+    // The blend state that the stored glow and transparency options ask for, now that there is a context to
+    // hold it. Only the GL side of the two handlers: their option texts keep the form the file gave them.
+    ApplyGlow(Lights->isChecked(), Transp->isChecked());
+    ApplyTransparency(Transp->isChecked(), Lights->isChecked());
+    ApplyDrawingMode(Settings.ModelType);  // anything but the three names keeps the filled default
+    LoadDefaultModel();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
+        // Only the first activation loads the command-line model; message boxes and dialogs give the window
+        // back its activation many times.
+        activated_ = true;
+        QTimer::singleShot(0, this, [this] { Guard([this] { FormActivate(); }); });
+    }
+}
+
+void TForm1::FormActivate() {
+    if (commandLine_.ParamCount() == 0) return;
+    const std::string fileName = commandLine_.ParamStr(1);
+    const uint32_t t0 = platform::GetTickCount();
+    MakeCurrent();
+    if (LoadBOD(fileName, Settings.TexturePath)) {
+        const uint32_t t1 = platform::GetTickCount();
+        ReportLoadResult(platform::ExtractFileName(fileName), static_cast<int32_t>(t1 - t0));
+    } else {
+        ReportLoadError();
+    }
+    // The window has been painted already; the new model needs a frame of its own.
+    ReDraw();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // FormClose: closing the main window frees it, which ends the program.
+    setAttribute(Qt::WA_DeleteOnClose);
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Drawing and navigation.
+
+void TForm1::ReDraw() {
+    if (View) View->update();
+}
+
+void TForm1::FormPaint() {
+    if (!contextReady_) return;
+    DrawScene(Camera, CurrentViewOptions());
+}
+
+void TForm1::FormResize() { ViewPositionClick(); }
+
+void TForm1::ViewPositionClick() {
+    const bool outside = ViewPosition->isChecked();
+    Settings.ViewPosition = outside ? "External" : "Internal";
+    if (MakeCurrent()) {
+        // The viewport covers the whole drawing area in device pixels.
+        const qreal ratio = View->devicePixelRatioF();
+        const int w = qRound(View->width() * ratio);
+        const int h = qRound(View->height() * ratio);
+        if (SetProjection(0, 0, w, h, outside)) {
+            View->viewport[0] = 0;
+            View->viewport[1] = 0;
+            View->viewport[2] = w;
+            View->viewport[3] = h;
+        }
+    }
+    ReDraw();
+}
+
+void TForm1::FormMouseMove(unsigned buttons, int x, int y) {
+    if (NavigateMouseMove(Camera, CurrentViewOptions(), buttons, x, y)) ReDraw();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Display options.
+
+void TForm1::PointsClick() {
+    Settings.ModelType = "Points";
+    if (MakeCurrent()) ApplyDrawingMode(Settings.ModelType);
+    ReDraw();
+}
+
+void TForm1::LinesClick() {
+    Settings.ModelType = "Lines";
+    if (MakeCurrent()) ApplyDrawingMode(Settings.ModelType);
+    ReDraw();
+}
+
+void TForm1::FillsClick() {
+    Settings.ModelType = "Fill";
+    if (MakeCurrent()) ApplyDrawingMode(Settings.ModelType);
+    ReDraw();
+}
+
+void TForm1::LightsClick() {
+    Settings.Light = OnOff(Lights->isChecked());
+    if (MakeCurrent()) ApplyGlow(Lights->isChecked(), Transp->isChecked());
+    ReDraw();
+}
+
+void TForm1::TranspClick() {
+    Settings.Transparency = OnOff(Transp->isChecked());
+    if (MakeCurrent()) ApplyTransparency(Transp->isChecked(), Lights->isChecked());
+    ReDraw();
+}
+
+void TForm1::UseTexturesClick() {
+    Settings.Texture = OnOff(UseTextures->isChecked());
+    ReDraw();  // the frame switches texturing to match the box
+}
+
+void TForm1::MaterialColorClick() {
+    Settings.MaterialColor = OnOff(MaterialColor->isChecked());
+    ReDraw();  // the frame switches colour material to match the box
+}
+
+void TForm1::Btn4Click() {
+    Settings.BackgroundColor = ExecuteColorDialog(this, Settings.BackgroundColor);
+    if (MakeCurrent()) ApplyBackgroundColor(Settings.BackgroundColor);
+    ReDraw();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Browsing and loading.
+
+void TForm1::FillFileList() {
+    Files->clear();
+    // A folder text is a folder even when a hand-edited settings file left off its closing "/".
+    const std::string folder = Settings.BODPath.empty() ? std::string(".") : Settings.BODPath;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code kindError;
+        if (it->is_directory(kindError)) continue;
+        const std::string name = it->path().filename().string();
+        const std::string ext = platform::LowerCase(platform::ExtractFileExt(name));
+        if (ext == ".bod" || ext == ".pbd") Files->addItem(new FileItem(name));
+    }
+}
+
+void TForm1::LoadModel(const std::string& fileName, const std::string& shownName) {
+    SetStatus(platform::Fmt("Загрузка модели %s...", shownName));
+    const uint32_t t0 = platform::GetTickCount();
+    MakeCurrent();
+    if (LoadBOD(fileName, Settings.TexturePath)) {
+        const uint32_t t1 = platform::GetTickCount();  // the time of the load alone, not of the frame after it
+        ReDraw();
+        ReportLoadResult(shownName, static_cast<int32_t>(t1 - t0));
+    } else {
+        ReportLoadError();
+        ReDraw();
+    }
+}
+
+void TForm1::FilesClick() {
+    const QList<QListWidgetItem*> selected = Files->selectedItems();
+    if (selected.isEmpty()) return;
+    const std::string name = ItemName(selected.first());
+    LoadModel(platform::IncludeTrailingSlash(Settings.BODPath) + name, name);
+}
+
+void TForm1::Btn1Click() {
+    if (!ExecuteOpenDialog(ModelDialog)) return;
+    LoadModel(ModelDialog.FileName, platform::ExtractFileName(ModelDialog.FileName));
+}
+
+void TForm1::Btn2Click() {
+    FolderDialog.FileName = Settings.BODPath;
+    FolderDialog.Title = "Выберите папку с моделями";
+    if (!ExecuteFolderDialog(FolderDialog)) return;
+    Settings.BODPath = FolderDialog.FileName;
+    FillFileList();
+    SetStatus(platform::Fmt("Найдено %d моделей", static_cast<int32_t>(Files->count())));
+}
+
+void TForm1::Btn3Click() {
+    FolderDialog.FileName = Settings.TexturePath;
+    FolderDialog.Title = "Выберите папку с текстурами";
+    if (!ExecuteFolderDialog(FolderDialog)) return;
+    Settings.TexturePath = FolderDialog.FileName;
+}
+
+void TForm1::Btn5Click() {
+    const std::string text =
+        "Vorlan Model viewer, версия 1.2\r\n"
+        "\r\n"
+        "Программа просмотра моделей Vorlan (*.bod, *.pbd): проект Vorlan Model viewer.\r\n"
+        "Построена на Qt, OpenGL (Mesa), GLU, zlib и libjpeg-turbo.\r\n"
+        "\r\n"
+        "Посвящается всем, кто создаёт модели Vorlan.";
+    Dialogs().ShowMessage(this, "О программе", text, MessageIcon::Information);
+}
+
+void TForm1::ReportLoadResult(const std::string& name, int32_t milliseconds) {
+    SetStatus(platform::Fmt("Модель %s загружена за %d мс", name, milliseconds));
+    SetCaption(platform::Fmt("Vorlan model viewer - [%s]", name));
+}
+
+void TForm1::ReportLoadError() {
+    Dialogs().ShowMessage(this, "Ошибка!", "Ошибка чтения файла!", MessageIcon::Error);
+    SetCaption("Vorlan model viewer");
+    SetStatus("");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Settings.
+
+void TForm1::ReadSettings(const std::string& path) {
+    const platform::IniFile ini = platform::IniFile::Load(path);
+    auto text = [&ini](const char* section, const char* key, const char* defaultValue) {
+        return platform::Trim(ini.ReadString(section, key, defaultValue));
+    };
+    // Each text is stored before its control is set: a control whose state changes runs its handler, which
+    // puts the standard form of the new state in its place.
+    Settings.BODPath = text("Path", "BODPath", "");
+    Settings.TexturePath = text("Path", "TexturePath", "");
+    Settings.BackgroundColor = ini.ReadInteger("Config", "BackgroundColor", kDefaultBackgroundColor);
+    Settings.ModelType = text("Config", "ModelType", "Fill");
+    SetRadio(Points, Settings.ModelType == "Points");
+    SetRadio(Lines, Settings.ModelType == "Lines");
+    SetRadio(Fills, Settings.ModelType == "Fill");
+    Settings.Light = text("Config", "Light", "Off");
+    Lights->setChecked(Settings.Light == "On");
+    Settings.MaterialColor = text("Config", "MaterialColor", "On");
+    MaterialColor->setChecked(Settings.MaterialColor == "On");
+    Settings.Texture = text("Config", "Texture", "Off");
+    UseTextures->setChecked(Settings.Texture == "On");
+    Settings.RotateX = text("Config", "RotateX", "On");
+    RotateX->setChecked(Settings.RotateX == "On");
+    Settings.RotateY = text("Config", "RotateY", "On");
+    RotateY->setChecked(Settings.RotateY == "On");
+    Settings.Transparency = text("Config", "Transparency", "Off");
+    Transp->setChecked(Settings.Transparency == "On");
+    Settings.ViewPosition = text("Config", "ViewPosition", "External");
+    ViewPosition->setChecked(Settings.ViewPosition == "External");
+}
+
+void TForm1::WriteSettings(const std::string& path) {
+    platform::IniFile ini = platform::IniFile::Load(path);  // other sections and keys stay as they are
+    ini.WriteString("Path", "BODPath", Settings.BODPath);
+    ini.WriteString("Path", "TexturePath", Settings.TexturePath);
+    ini.WriteString("Config", "BackgroundColor", platform::IntToStr(Settings.BackgroundColor));
+    ini.WriteString("Config", "ModelType", Settings.ModelType);
+    ini.WriteString("Config", "Light", Settings.Light);
+    ini.WriteString("Config", "Texture", Settings.Texture);
+    ini.WriteString("Config", "MaterialColor", Settings.MaterialColor);
+    ini.WriteString("Config", "RotateX", Settings.RotateX);
+    ini.WriteString("Config", "RotateY", Settings.RotateY);
+    ini.WriteString("Config", "Transparency", Settings.Transparency);
+    ini.WriteString("Config", "ViewPosition", Settings.ViewPosition);
+    std::error_code ec;
+    const std::string folder = platform::ExtractFilePath(path);
+    if (!folder.empty()) fs::create_directories(folder, ec);  // the configuration folder may not exist yet
+    ini.Save(path);  // a failed write is not reported
+}

@@ -1,0 +1,164 @@
+// The main window TForm1: every control of the viewer, the life cycle (creation, first activation, close,
+// destroy), drawing through the scene, the display options, browsing and loading models, and the settings file.
+#pragma once
+
+#include "KOLDlg.h"
+#include "Platform.h"
+#include "Scene.h"
+
+#include <QMainWindow>
+#include <QOpenGLWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class TForm1;
+
+inline constexpr const char* kApplicationTitle = "Vorlan Model viewer";
+inline constexpr int32_t kDefaultBackgroundColor = 12550272;  // 0xBF8080: red 128, green 128, blue 191
+
+// The text of the application's error box: a "." is added when the last character's code is above that of ".".
+std::string ApplicationErrorText(const std::string& message);
+
+// Where the settings live: beside the program as <program>.ini when that folder can be written, else
+// $XDG_CONFIG_HOME/vorlan-viewer/vorlan-viewer.ini (~/.config/... when XDG_CONFIG_HOME is unset).
+std::string DefaultSettingsPath(const std::string& programPath);
+
+// The drawing area: the part of the window that the two panels and the status bar leave free.
+class DrawArea : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit DrawArea(TForm1* form);
+    ~DrawArea() override;
+    // Viewport of the last projection, in device pixels.
+    int viewport[4] = {0, 0, 0, 0};
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeGL(int w, int h) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void ReleaseGL();
+    TForm1* form_;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // settingsPath "" means DefaultSettingsPath of the running program.
+    explicit TForm1(platform::CommandLine commandLine, std::string settingsPath = {});
+    ~TForm1() override;  // FormDestroy
+
+    // Controls, named as the form names them.
+    QWidget* P1;
+    QPushButton* Btn1;
+    QPushButton* Btn2;
+    QPushButton* Btn3;
+    QPushButton* Btn4;
+    QPushButton* Btn5;
+    QWidget* P2;
+    QGroupBox* Box1;
+    QRadioButton* Points;
+    QRadioButton* Lines;
+    QRadioButton* Fills;
+    QCheckBox* ViewPosition;
+    QCheckBox* RotateX;
+    QCheckBox* RotateY;
+    QCheckBox* Lights;
+    QCheckBox* UseTextures;
+    QCheckBox* MaterialColor;
+    QCheckBox* Transp;
+    QListWidget* Files;
+    QStatusBar* Status;
+    DrawArea* View;
+
+    // The folders and the background colour, and the option texts as the settings file stores them.
+    struct Options {
+        std::string BODPath;
+        std::string TexturePath;
+        int32_t BackgroundColor = kDefaultBackgroundColor;
+        std::string ModelType = "Fill";
+        std::string Light = "Off";
+        std::string MaterialColor = "On";
+        std::string Texture = "Off";
+        std::string RotateX = "On";
+        std::string RotateY = "On";
+        std::string Transparency = "Off";
+        std::string ViewPosition = "External";
+    } Settings;
+
+    TOpenSave ModelDialog;
+    TOpenSave FolderDialog;
+    CameraState Camera;
+
+    const std::string& SettingsPath() const { return settingsPath_; }
+    std::string StatusText() const;
+    // True once the GL context exists and the creation steps that need it have run.
+    bool HasRenderContext() const { return contextReady_; }
+    ViewOptions CurrentViewOptions() const;
+
+    // Life cycle.
+    void FormCreate();
+    void FormActivate();
+    void ReadSettings(const std::string& path);
+    void WriteSettings(const std::string& path);
+
+    // Drawing and navigation.
+    void ReDraw();
+    void FormPaint();
+    void FormResize();
+    void FormMouseMove(unsigned buttons, int x, int y);
+
+    // Handlers of the controls.
+    void ViewPositionClick();
+    void PointsClick();
+    void LinesClick();
+    void FillsClick();
+    void LightsClick();
+    void TranspClick();
+    void UseTexturesClick();
+    void MaterialColorClick();
+    void Btn1Click();
+    void Btn2Click();
+    void Btn3Click();
+    void Btn4Click();
+    void Btn5Click();
+    void FilesClick();
+
+    // Browsing and loading.
+    void FillFileList();
+    void ReportLoadResult(const std::string& name, int32_t milliseconds);
+    void ReportLoadError();
+
+    // Runs a handler; an exception it raises ends it and shows the application's error box.
+    void Guard(const std::function<void()>& handler);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;  // FormClose
+
+private:
+    friend class DrawArea;
+    void BuildControls();
+    void ConnectHandlers();
+    void SetStatus(const std::string& text);
+    void SetCaption(const std::string& text);
+    void SetRadio(QRadioButton* button, bool on);
+    bool MakeCurrent();
+    void SetupRenderContext();  // the creation steps that need the GL context; runs in initializeGL
+    void LoadModel(const std::string& fileName, const std::string& shownName);
+
+    platform::CommandLine commandLine_;
+    std::string settingsPath_;
+    bool contextReady_ = false;
+    bool activated_ = false;
+};

@@ -1,0 +1,32 @@
+// The window tests need one application object for the whole program, made with the surface format that the
+// viewer's main() sets, before any widget.
+#include <QApplication>
+#include <QSurfaceFormat>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    // Nothing the tests do may touch the configuration of the user running them.
+    const std::string config = (std::filesystem::temp_directory_path() / "vorlan-viewer-test-config").string();
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string data = (std::filesystem::temp_directory_path() / "vorlan-viewer-test-data").string();
+    std::filesystem::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setAlphaBufferSize(8);
+    format.setDepthBufferSize(24);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    QSurfaceFormat::setDefaultFormat(format);
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

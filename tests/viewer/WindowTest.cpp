@@ -1,0 +1,228 @@
+// The main window: its controls, its start with the built-in model, the model named on the command line, the
+// error boxes and the mouse.
+#include "ViewerTestSupport.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace viewertest;
+using testsupport::TempDir;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeDialogs dialogs;
+    std::string settings() const { return dir.file("viewer.ini"); }
+};
+
+TEST_F(WindowTest, StartsWithTheBuiltInModelOnTheDefaultBackground) {
+    auto form = StartViewer(settings());
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan Model viewer");
+    EXPECT_NE(form->StatusText().find(", version "), std::string::npos) << form->StatusText();
+    EXPECT_GT(form->StatusText().size(), std::string(", version ").size());
+
+    const QImage picture = Picture(*form);
+    const qreal ratio = form->View->devicePixelRatioF();
+    EXPECT_EQ(picture.size(), (form->View->size() * ratio));
+    EXPECT_TRUE(SameColor(picture.pixel(1, 1), kDefaultBackground));
+    EXPECT_TRUE(SameColor(picture.pixel(picture.width() - 2, picture.height() - 2), kDefaultBackground));
+    // The model stands in the middle of the area and covers a good part of it.
+    EXPECT_FALSE(SameColor(picture.pixel(picture.width() / 2, picture.height() / 2), kDefaultBackground));
+    EXPECT_GT(ModelPixels(picture, kDefaultBackground), picture.width() * picture.height() / 50);
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+TEST_F(WindowTest, ControlsAsDesigned) {
+    auto form = StartViewer(settings());
+    EXPECT_EQ(form->size(), QSize(750, 550));
+
+    struct Expected {
+        const char* name;
+        const char* caption;
+        bool checked;
+    };
+    const Expected buttons[] = {{"Btn1", "Загрузить модель...", false}, {"Btn2", "Папка с моделями...", false},
+                                {"Btn3", "Папка с текстурами...", false}, {"Btn4", "Цвет фона...", false},
+                                {"Btn5", "О программе...", false}};
+    for (const Expected& e : buttons) {
+        auto* b = form->findChild<QPushButton*>(e.name);
+        ASSERT_NE(b, nullptr) << e.name;
+        EXPECT_EQ(Text(b->text()), e.caption);
+        EXPECT_EQ(b->parentWidget(), form->P1);
+    }
+    const Expected boxes[] = {{"Points", "Точки", false},
+                              {"Lines", "Линии", false},
+                              {"Fills", "Заливка", true},
+                              {"ViewPosition", "Вид снаружи", true},
+                              {"RotateX", "Вращение по оси X", true},
+                              {"RotateY", "Вращение по оси Y", true},
+                              {"Lights", "\"Сияние\"", false},
+                              {"UseTextures", "Текстурирование", false},
+                              {"MaterialColor", "Исп. цвет материала", true},
+                              {"Transp", "Прозрачность", false}};
+    for (const Expected& e : boxes) {
+        auto* b = form->findChild<QAbstractButton*>(e.name);
+        ASSERT_NE(b, nullptr) << e.name;
+        EXPECT_EQ(Text(b->text()), e.caption) << e.name;
+        EXPECT_EQ(b->isChecked(), e.checked) << e.name;
+    }
+    EXPECT_EQ(Text(form->Box1->title()), "Отображение");
+    EXPECT_TRUE(form->Box1->font().bold());
+    EXPECT_FALSE(form->Points->font().bold());
+    EXPECT_EQ(form->Points->parentWidget(), form->Box1);
+    EXPECT_NE(form->findChild<QStatusBar*>("Status"), nullptr);
+    EXPECT_NE(form->findChild<QListWidget*>("Files"), nullptr);
+
+    // Layout: the top bar across, the right panel 160 wide, the drawing area in the rest, the About button at
+    // the right edge; the file list grows with the window.
+    EXPECT_GE(form->P1->height(), 42);
+    EXPECT_EQ(form->P1->width(), form->width());
+    EXPECT_EQ(form->P2->width(), 160);
+    EXPECT_EQ(form->View->width(), form->width() - 160);
+    EXPECT_EQ(form->P2->mapTo(form.get(), QPoint(0, 0)).y(), form->P1->height());
+    EXPECT_GT(form->Btn5->mapTo(form.get(), QPoint(form->Btn5->width(), 0)).x(), form->width() - 16);
+    const int listHeight = form->Files->height();
+    form->resize(750, 700);
+    QTest::qWait(50);
+    EXPECT_EQ(form->Files->height(), listHeight + 150);
+
+    // Tab order: the top bar, the group, the boxes, the list, and the material-colour box last.
+    const std::vector<QWidget*> order = {form->Btn1, form->Btn2, form->Btn3, form->Btn4, form->Btn5,
+                                         form->Fills, form->ViewPosition, form->RotateX, form->RotateY,
+                                         form->Lights, form->UseTextures, form->Transp, form->Files,
+                                         form->MaterialColor};
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+        QWidget* next = order[i]->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus || !next->isVisible() ||
+               (qobject_cast<QRadioButton*>(next) && !qobject_cast<QRadioButton*>(next)->isChecked()))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, order[i + 1]) << Text(order[i]->objectName()) << " -> " << Text(next->objectName());
+    }
+
+    // The radio buttons are one group.
+    form->Points->click();
+    EXPECT_TRUE(form->Points->isChecked());
+    EXPECT_FALSE(form->Fills->isChecked());
+}
+
+TEST_F(WindowTest, LoadsTheModelOfParameterOneAtFirstActivationOnly) {
+    const std::string folder = dir.file("my models");
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(Samples() + "/pyramid.bod", folder + "/pyramid.bod");
+    // The registered command passes the file in double quotes; the quotes are stripped.
+    auto form = StartViewer(settings(), {"\"" + folder + "/pyramid.bod\"", "ignored.bod"});
+    EXPECT_TRUE(dialogs.Messages.empty());
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [pyramid.bod]");
+    EXPECT_EQ(form->StatusText().rfind("Модель pyramid.bod загружена за ", 0), 0u) << form->StatusText();
+    const QImage loaded = Picture(*form);
+
+    // Another model replaces it; activating the window again does not bring the command-line model back.
+    dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
+    form->Btn1->click();
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
+    form->Btn5->click();  // a message box takes the activation and gives it back
+    form->activateWindow();
+    QTest::qWait(50);
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
+    EXPECT_GT(DifferingPixels(loaded, Picture(*form)), 100);
+}
+
+TEST_F(WindowTest, MissingFileOnTheCommandLineShowsTheErrorBox) {
+    auto form = StartViewer(settings(), {dir.file("absent.bod")});
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Title, "Vorlan Model viewer");
+    EXPECT_EQ(dialogs.Messages[0].Icon, MessageIcon::Error);
+    EXPECT_NE(dialogs.Messages[0].Text.find(dir.file("absent.bod")), std::string::npos) << dialogs.Messages[0].Text;
+    // The caption and the renderer text stay, and the window goes on working.
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan Model viewer");
+    EXPECT_NE(form->StatusText().find(", version "), std::string::npos);
+    form->Points->click();
+    EXPECT_EQ(dialogs.Messages.size(), 1u);
+}
+
+TEST_F(WindowTest, PackageThatDoesNotUnpackShowsTheReadError) {
+    testsupport::WriteFile(dir.file("broken.pbd"), "this is no package at all");
+    auto form = StartViewer(settings(), {dir.file("broken.pbd")});
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Title, "Ошибка!");
+    EXPECT_EQ(dialogs.Messages[0].Text, "Ошибка чтения файла!");
+    EXPECT_EQ(dialogs.Messages[0].Icon, MessageIcon::Error);
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer");
+    EXPECT_EQ(form->StatusText(), "");
+}
+
+TEST(ApplicationErrorText, EndsWithAFullStopUnlessTheLastCharacterIsAtMostADot) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Cannot open file x.bod", "Cannot open file x.bod."},
+        {"Done!", "Done!"},
+        {"(x)", "(x)"},
+        {"end.", "end."},
+        {"a-", "a-"},
+        {"path/", "path/."},  // "/" comes after "."
+        {"Ошибка", "Ошибка."},  // the last byte of a Cyrillic letter is above "."
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ApplicationErrorText(c.message), c.shown) << c.message;
+}
+
+TEST_F(WindowTest, LeftDragTurnsTheModelAndRightDragChangesTheDistance) {
+    auto form = StartViewer(settings());
+    const QImage before = Picture(*form);
+
+    MoveMouse(*form, 200, 200, Qt::NoButton);
+    MoveMouse(*form, 240, 220, Qt::LeftButton);
+    const QImage turned = Picture(*form);
+    EXPECT_GT(DifferingPixels(before, turned), 500);
+
+    const float distance = form->Camera.ViewDistance;
+    MoveMouse(*form, 240, 220, Qt::NoButton);
+    MoveMouse(*form, 240, 260, Qt::RightButton);  // down: farther
+    EXPECT_FLOAT_EQ(form->Camera.ViewDistance, distance + 4.0f);
+    const QImage farther = Picture(*form);
+    EXPECT_LT(ModelPixels(farther, kDefaultBackground), ModelPixels(turned, kDefaultBackground));
+}
+
+TEST_F(WindowTest, HandlerErrorsShowTheBoxAndTheWindowGoesOn) {
+    auto form = StartViewer(settings());
+    testsupport::WriteFile(dir.file("bad.bod"), "MATERIAL: 0; x; 1;\n");
+    dialogs.OpenAnswers.push_back(dir.file("bad.bod"));
+    form->Btn1->click();
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Title, "Vorlan Model viewer");
+    // The load ended at the error: no report ran, the loading text stays.
+    EXPECT_EQ(form->StatusText(), "Загрузка модели bad.bod...");
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan Model viewer");
+    dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
+    form->Btn1->click();
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
+}
+
+TEST_F(WindowTest, AboutBox) {
+    auto form = StartViewer(settings());
+    form->Btn5->click();
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    const ShownMessage& box = dialogs.Messages[0];
+    EXPECT_EQ(box.Title, "О программе");
+    EXPECT_EQ(box.Icon, MessageIcon::Information);
+    const QStringList lines = QString::fromStdString(box.Text).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Vorlan Model viewer")) && lines[0].contains(QStringLiteral("1.2")));
+    EXPECT_TRUE(lines[1].isEmpty());
+    EXPECT_TRUE(lines[4].isEmpty());
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("Qt")) && lines[3].contains(QStringLiteral("zlib")));
+}
+
+}  // namespace
