@@ -49,6 +49,33 @@ std::string EglErrorText(const char* what) {
     return std::string("Headless GL context: ") + what + " failed (EGL error " + code + ")";
 }
 
+// Makes a context current for the lifetime of the object and then puts back whatever was current before.
+class ScopedCurrent {
+public:
+    ScopedCurrent(EGLDisplay display, EGLContext context)
+        : previous_(eglGetCurrentContext()),
+          previousDisplay_(eglGetCurrentDisplay()),
+          previousDraw_(eglGetCurrentSurface(EGL_DRAW)),
+          previousRead_(eglGetCurrentSurface(EGL_READ)),
+          switched_(previous_ != context),
+          ok_(!switched_ || eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {}
+    ~ScopedCurrent() {
+        if (switched_ && ok_ && previous_ != EGL_NO_CONTEXT)
+            eglMakeCurrent(previousDisplay_, previousDraw_, previousRead_, previous_);
+    }
+    ScopedCurrent(const ScopedCurrent&) = delete;
+    ScopedCurrent& operator=(const ScopedCurrent&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    EGLContext previous_;
+    EGLDisplay previousDisplay_;
+    EGLSurface previousDraw_;
+    EGLSurface previousRead_;
+    bool switched_;
+    bool ok_;
+};
+
 }  // namespace
 
 struct HeadlessContext::Impl {
@@ -63,8 +90,13 @@ struct HeadlessContext::Impl {
 
     ~Impl() {
         if (context != EGL_NO_CONTEXT) {
-            if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) releaseFramebuffer();
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            {
+                // Another context that is current now (a second HeadlessContext, say) stays current.
+                ScopedCurrent current(display, context);
+                if (current.ok()) releaseFramebuffer();
+            }
+            if (eglGetCurrentContext() == context)
+                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
         // The display is left initialised: EGL displays are shared per process, and terminating it would
@@ -159,6 +191,8 @@ void HeadlessContext::makeCurrent() {
 
 std::vector<uint8_t> HeadlessContext::readPixels() const {
     const Impl& d = *impl_;
+    // The pixels of this context, whichever context is current.
+    ScopedCurrent current(d.display, d.context);
     const size_t rowBytes = static_cast<size_t>(d.width) * 4;
     std::vector<uint8_t> bottomUp(rowBytes * static_cast<size_t>(d.height));
     GLint oldPackAlignment = 4, oldReadFramebuffer = 0;
@@ -178,11 +212,13 @@ std::vector<uint8_t> HeadlessContext::readPixels() const {
 }
 
 std::string HeadlessContext::renderer() const {
+    ScopedCurrent current(impl_->display, impl_->context);
     const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     return text ? text : "";
 }
 
 std::string HeadlessContext::version() const {
+    ScopedCurrent current(impl_->display, impl_->context);
     const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     return text ? text : "";
 }
