@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,47 +66,75 @@ void LoadBuiltInModel() {
     LoadDefaultModel(Model);
 }
 
-// The middle of the model's bounding box in drawing coordinates (X mirrored, scaled to the list's size).
-bool ModelCentre(const ModelStore& store, float centre[3]) {
-    if (store.Vertices.empty()) return false;
-    int64_t lo[3], hi[3];
-    for (int k = 0; k < 3; ++k) {
-        lo[k] = std::numeric_limits<int64_t>::max();
-        hi[k] = std::numeric_limits<int64_t>::min();
-    }
-    for (const PointInfo& p : store.Vertices) {
-        const int64_t v[3] = {p.X, p.Y, p.Z};
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], v[k]);
-            hi[k] = std::max(hi[k], v[k]);
-        }
-    }
-    const double scale = 7.0 / std::max<int32_t>(store.ModelExtent, 1);
-    centre[0] = static_cast<float>(-0.5 * static_cast<double>(lo[0] + hi[0]) * scale);
-    centre[1] = static_cast<float>(0.5 * static_cast<double>(lo[1] + hi[1]) * scale);
-    centre[2] = static_cast<float>(0.5 * static_cast<double>(lo[2] + hi[2]) * scale);
-    return true;
-}
-
-// The frame multiplies the camera transform C onto the base modelview B: B·C·model. Moving the model by -c
-// in its own space is B·C·T(-c) = B·T(-R·c)·C, with R the rotation of C; so the base takes the translation and
-// the scene code stays as it is. The light is a direction (w = 0) and does not move.
+// Moves the picture of the model into the middle of the frame and lets it fill the frame. The frame multiplies the camera transform C
+// onto the base modelview B (a translation along the viewing axis), so a shift t in eye space is
+// T(t)·B·C = B·T(t)·C: the base takes the translation and the scene code stays as it is. The light is a
+// direction (w = 0) and does not move. The shift is found from the corners of the drawn triangles as they
+// land on the screen; with perspective a shift changes their spread a little, so it is refined a few times.
 void CentreModelInOutsideView(const CameraState& camera) {
-    float centre[3];
-    if (!ModelCentre(Model, centre)) return;
-    GLfloat lookAt[16];
+    GLfloat base[16], projection[16], view[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
     glMatrixMode(GL_MODELVIEW);
+    glGetFloatv(GL_MODELVIEW_MATRIX, base);
     glPushMatrix();
     glLoadIdentity();
     gluLookAt(camera.EyeDir.X * camera.ViewDistance, camera.EyeDir.Y * camera.ViewDistance,
               camera.EyeDir.Z * camera.ViewDistance, camera.LookCenter.X, camera.LookCenter.Y,
               camera.LookCenter.Z, camera.UpDir.X, camera.UpDir.Y, camera.UpDir.Z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, lookAt);
+    glGetFloatv(GL_MODELVIEW_MATRIX, view);
     glPopMatrix();
-    float rotated[3];
-    for (int row = 0; row < 3; ++row)
-        rotated[row] = lookAt[row] * centre[0] + lookAt[4 + row] * centre[1] + lookAt[8 + row] * centre[2];
-    glTranslatef(-rotated[0], -rotated[1], -rotated[2]);
+
+    // Eye coordinates of every corner that is drawn, at the list's scale (X mirrored).
+    const double scale = 7.0 / std::max<int32_t>(Model.ModelExtent, 1);
+    std::vector<std::array<double, 3>> corners;
+    const size_t faceCount = std::min<size_t>(static_cast<size_t>(std::max(Model.FaceCount, 0)), Model.Faces.size());
+    corners.reserve(faceCount * 3);
+    for (size_t f = 0; f < faceCount; ++f)
+        for (int32_t index : Model.Faces[f].Vertex) {
+            if (index < 0 || static_cast<size_t>(index) >= Model.Vertices.size()) continue;
+            const PointInfo& p = Model.Vertices[static_cast<size_t>(index)];
+            const double v[3] = {-p.X * scale, p.Y * scale, p.Z * scale};
+            std::array<double, 3> eye;
+            for (int row = 0; row < 3; ++row)
+                eye[row] = view[row] * v[0] + view[4 + row] * v[1] + view[8 + row] * v[2] + view[12 + row];
+            corners.push_back(eye);
+        }
+    if (corners.empty()) return;
+
+    // Shift across the view to centre the picture, and along it so that the picture fills most of the frame,
+    // never bringing a corner nearer than the near plane allows.
+    constexpr double kFill = 0.9;      // of the frame's width or height
+    constexpr double kNearest = 4.5;   // eye distance of the nearest corner; the near plane is at 4
+    double shift[3] = {0, 0, 0};
+    const double lookDepth = -(view[14] + base[14]);  // of the look centre
+    for (int round = 0; round < 6; ++round) {
+        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+        double nearest = 1e300;
+        for (const auto& eye : corners) {
+            const double e[3] = {eye[0] + base[12] + shift[0], eye[1] + base[13] + shift[1],
+                                 eye[2] + base[14] + shift[2]};
+            nearest = std::min(nearest, -e[2]);
+            double clip[4];
+            for (int row = 0; row < 4; ++row)
+                clip[row] = projection[row] * e[0] + projection[4 + row] * e[1] + projection[8 + row] * e[2] +
+                            projection[12 + row];
+            if (clip[3] <= 1e-6) continue;  // behind the eye
+            for (int k = 0; k < 2; ++k) {
+                lo[k] = std::min(lo[k], clip[k] / clip[3]);
+                hi[k] = std::max(hi[k], clip[k] / clip[3]);
+            }
+        }
+        const double depth = lookDepth - shift[2];
+        if (lo[0] > hi[0] || depth <= 0) break;
+        shift[0] -= 0.5 * (lo[0] + hi[0]) * depth / projection[0];
+        shift[1] -= 0.5 * (lo[1] + hi[1]) * depth / projection[5];
+        const double spread = std::max(hi[0] - lo[0], hi[1] - lo[1]) / 2.0;
+        if (spread <= 0) break;
+        // The picture's size goes with 1 / depth; the nearest corner limits how far it may come.
+        const double approach = std::min(depth - depth * spread / kFill, nearest - kNearest);
+        shift[2] += approach;
+    }
+    glTranslatef(static_cast<float>(shift[0]), static_cast<float>(shift[1]), static_cast<float>(shift[2]));
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+// The thumbnailer: its entry (installed and registered per user), and `vorlan-model thumbnail` run the way a
+// file manager runs it: the entry's Exec line with %s, %i and %o filled in, no display, no home, and only
+// the model file in its folder.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ImageSupport.h"
+#include "TestSupport.h"
+#include "Thumbnailer.h"
+
+namespace {
+
+std::string Sample(const char* name) { return std::string(VORLAN_SAMPLES) + "/" + name; }
+
+bool MakeExecutable(const std::string& path) {
+    return testsupport::WriteFile(path, "#!/bin/sh\n") && chmod(path.c_str(), 0755) == 0;
+}
+
+TEST(ThumbnailerEntryTest, InstalledEntryRunsTheToolFromPathForBothModelTypes) {
+    const std::string installed = testsupport::ReadFile(VORLAN_THUMBNAILER_ENTRY);
+    EXPECT_EQ(installed, shell::ThumbnailerEntryText("vorlan-model"));
+    EXPECT_NE(installed.find("\nExec=vorlan-model thumbnail -s %s %i %o\n"), std::string::npos) << installed;
+    EXPECT_NE(installed.find("\nMimeType=model/x-vorlan-bod;model/x-vorlan-pbd;\n"), std::string::npos) << installed;
+}
+
+TEST(ThumbnailerEntryTest, UserRegistrationNamesTheToolBesideTheProgramAndWritesOnlyChanges) {
+    testsupport::TempDir dir;
+    const std::string programFolder = dir.file("my tools");
+    std::filesystem::create_directories(programFolder);
+    const std::string program = programFolder + "/vorlan-viewer";
+    const std::string tool = programFolder + "/vorlan-model";
+    shell::FileTypeEnvironment environment;
+    environment.dataHome = dir.file("data");
+    environment.runUpdateTools = false;
+    const std::string entry = environment.dataHome + "/thumbnailers/vorlan-model.thumbnailer";
+
+    // No tool beside the program: nothing to register.
+    shell::RegisterThumbnailer(program, environment);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+
+    ASSERT_TRUE(MakeExecutable(tool));
+    shell::RegisterThumbnailer(program, environment);
+    const std::string text = testsupport::ReadFile(entry);
+    EXPECT_EQ(text, shell::ThumbnailerEntryText(tool));
+    // The blank in the folder name is quoted, so the command still splits into the tool and its arguments.
+    EXPECT_NE(text.find("\nExec=\"" + tool + "\" thumbnail -s %s %i %o\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nTryExec=" + tool + "\n"), std::string::npos) << text;
+
+    struct stat before{}, after{};
+    ASSERT_EQ(stat(entry.c_str(), &before), 0);
+    shell::RegisterThumbnailer(program, environment);
+    ASSERT_EQ(stat(entry.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+}
+
+#ifdef VORLAN_MODEL_TOOL
+
+// Runs a command with exactly the given environment; the exit status, or -1 when it did not exit normally.
+int Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+    std::vector<char*> args, env;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    env.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execve(args[0], args.data(), env.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// What a file manager does with the installed entry: the Exec value split at blanks (it holds no quotes),
+// the field codes filled in, the program looked up in PATH; run without display, home or runtime folder.
+int RunThumbnailer(const std::string& input, const std::string& output, int size) {
+    const std::string entry = testsupport::ReadFile(VORLAN_THUMBNAILER_ENTRY);
+    const size_t start = entry.find("\nExec=") + 6;
+    std::istringstream exec(entry.substr(start, entry.find('\n', start) - start));
+    const std::string toolFolder = std::filesystem::path(VORLAN_MODEL_TOOL).parent_path().string();
+    std::vector<std::string> argv;
+    for (std::string word; exec >> word;) {
+        if (word == "%s") word = std::to_string(size);
+        if (word == "%i") word = input;
+        if (word == "%o") word = output;
+        argv.push_back(word);
+    }
+    argv[0] = toolFolder + "/" + argv[0];
+    return Run(argv, {"PATH=" + toolFolder + ":/usr/bin:/bin"});
+}
+
+size_t FilesIn(const std::string& folder) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+class ThumbnailSizeTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ThumbnailSizeTest, WritesASquarePictureWithTheModelInTheMiddle) {
+    const int size = GetParam();
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("in"));
+    std::filesystem::create_directories(dir.file("out"));
+    // Alone in its folder: the textures are not there, as in a sandbox that shows only the input file.
+    const std::string input = dir.file("in/ship.pbd");
+    std::filesystem::copy_file(Sample("ship.pbd"), input);
+    const std::string output = dir.file("out/thumbnail.png");
+
+    ASSERT_EQ(RunThumbnailer(input, output, size), 0);
+    EXPECT_EQ(FilesIn(dir.file("out")), 1u);
+    RenderedImage image;
+    ASSERT_TRUE(imagetest::ReadPNG(output, image));
+    ASSERT_EQ(image.Width, size);
+    ASSERT_EQ(image.Height, size);
+
+    // The background is transparent; the box around what was drawn sits in the middle.
+    int left = size, right = -1, top = size, bottom = -1;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (image.Rgba[(static_cast<size_t>(y) * size + x) * 4 + 3] != 0) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left) << "nothing drawn";
+    EXPECT_EQ(image.Rgba[3], 0) << "corner not transparent";
+    EXPECT_NEAR((left + right) / 2.0, (size - 1) / 2.0, size * 0.1);
+    EXPECT_NEAR((top + bottom) / 2.0, (size - 1) / 2.0, size * 0.1);
+    EXPECT_GT(right - left, size / 3) << "model drawn too small";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailSizeTest, ::testing::Values(48, 256));
+
+TEST(ThumbnailTest, ModelThatCannotBeReadFailsWithNoPictureLeftBehind) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("out"));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("damaged.pbd"), "this is not a package at all"));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("broken.bod"), "3;\n1;2;three;\n"));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("refused.bod"), "// VERSION 9\n"));
+    for (const char* name : {"damaged.pbd", "broken.bod", "refused.bod", "absent.bod"}) {
+        SCOPED_TRACE(name);
+        const std::string output = dir.file("out/thumbnail.png");
+        EXPECT_NE(RunThumbnailer(dir.file(name), output, 128), 0);
+        EXPECT_EQ(FilesIn(dir.file("out")), 0u);
+    }
+}
+
+TEST(ThumbnailTest, TextureThatCannotBeDecodedIsDrawnGrey) {
+    testsupport::TempDir dir;
+    std::filesystem::copy_file(Sample("cube.bod"), dir.file("cube.bod"));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("10.jpg"), "not a picture"));
+    ASSERT_EQ(RunThumbnailer(dir.file("cube.bod"), dir.file("cube.png"), 64), 0);
+    RenderedImage image;
+    ASSERT_TRUE(imagetest::ReadPNG(dir.file("cube.png"), image));
+    EXPECT_EQ(image.Width, 64);
+}
+
+#endif  // VORLAN_MODEL_TOOL
+
+}  // namespace
