@@ -16,6 +16,8 @@ namespace {
 
 // The colour a missing texture file gets: red = green = blue = 153.
 constexpr uint8_t kMissingTextureGrey = 153;
+// Far above the largest JPEG of a picture within kMaxTexturePixels; a bigger file is not read into memory.
+constexpr uint64_t kMaxTextureFileBytes = uint64_t(512) << 20;
 
 struct TurboJpegHandleDeleter {
     void operator()(void* handle) const { tjDestroy(handle); }
@@ -41,12 +43,18 @@ bool TextureFilePresent(const std::string& fileName) {
 std::string ReadTextureFile(const std::string& fileName) {
     FileHandle file(std::fopen(fileName.c_str(), "rb"));
     if (!file) ThrowTextureError(fileName, std::strerror(errno));
+    const char* const tooLarge = "the file is larger than any texture picture";
     std::string bytes;
+    struct stat info;
+    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (static_cast<uint64_t>(info.st_size) > kMaxTextureFileBytes) ThrowTextureError(fileName, tooLarge);
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
     char chunk[65536];
-    for (;;) {
-        size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
         bytes.append(chunk, got);
-        if (got < sizeof chunk) break;
+        if (bytes.size() > kMaxTextureFileBytes) ThrowTextureError(fileName, tooLarge);
     }
     // A folder opens on Linux and fails only at the first read.
     if (std::ferror(file.get())) ThrowTextureError(fileName, std::strerror(errno));

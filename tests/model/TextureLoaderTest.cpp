@@ -222,9 +222,13 @@ TEST_F(TextureLoaderTest, UndecodableFileRaisesAndChangesNothing) {
     ASSERT_TRUE(devformats::WriteFile(badFrame, damaged));
     std::string folder = dir.file("13.jpg");
     ASSERT_TRUE(std::filesystem::create_directory(folder));
+    // Refused by its size before it is read (a sparse file: it takes no room on disk).
+    std::string huge = dir.file("14.jpg");
+    ASSERT_TRUE(devformats::WriteFile(huge, jpeg));
+    std::filesystem::resize_file(huge, uint64_t(513) << 20);
 
     LoadTexture(*store, dir.file("absent.jpg"), 3);
-    for (const std::string& file : {notJpeg, cutInHeader, badFrame, folder}) {
+    for (const std::string& file : {notJpeg, cutInHeader, badFrame, folder, huge}) {
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
