@@ -28,10 +28,13 @@ public:
     std::map<std::string, double> secondsPerIteration;
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                secondsPerIteration[run.benchmark_name()] =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        // With repetitions, the fastest one: on a busy machine that is the one least disturbed.
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto [it, added] = secondsPerIteration.emplace(run.benchmark_name(), seconds);
+            if (!added && seconds < it->second) it->second = seconds;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -55,14 +58,23 @@ int main(int argc, char** argv) {
     bool header = false;
     for (const auto& ratio : benchreport::Ratios()) {
         auto n = reporter.secondsPerIteration.find(ratio.numerator);
-        auto d = reporter.secondsPerIteration.find(ratio.denominator);
-        if (n == reporter.secondsPerIteration.end() || d == reporter.secondsPerIteration.end() || d->second <= 0)
-            continue;
+        // A denominator "A+B+C" is the sum of those benchmarks' times.
+        double denominator = 0;
+        bool allRan = true;
+        for (size_t start = 0; start <= ratio.denominator.size();) {
+            size_t plus = ratio.denominator.find('+', start);
+            if (plus == std::string::npos) plus = ratio.denominator.size();
+            auto d = reporter.secondsPerIteration.find(ratio.denominator.substr(start, plus - start));
+            if (d == reporter.secondsPerIteration.end()) allRan = false;
+            else denominator += d->second;
+            start = plus + 1;
+        }
+        if (n == reporter.secondsPerIteration.end() || !allRan || denominator <= 0) continue;
         if (!header) {
             std::printf("\nRatios (CPU time, same run):\n");
             header = true;
         }
-        std::printf("  %-48s %8.2f x   (%s / %s)\n", ratio.label.c_str(), n->second / d->second,
+        std::printf("  %-48s %8.2f x   (%s / %s)\n", ratio.label.c_str(), n->second / denominator,
                     ratio.numerator.c_str(), ratio.denominator.c_str());
     }
     return 0;

@@ -8,7 +8,7 @@ namespace benchreport {
 
 // After the run, prints "label: numerator / denominator = R x" when both benchmarks ran. Names are the
 // benchmark names as Google Benchmark prints them. Returns true so that it can initialise a namespace-scope
-// constant.
+// constant. A denominator written "A+B+C" is the sum of those benchmarks.
 bool AddRatio(std::string label, std::string numerator, std::string denominator);
 
 }  // namespace benchreport

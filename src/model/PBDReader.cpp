@@ -31,6 +31,11 @@ constexpr size_t kTrailerSize = 8;
 // full-size copy of itself.
 constexpr size_t kInputChunk = size_t(256) << 10;
 
+// Text is rarely more than this many times its package; room for that is reserved (not touched) up front.
+constexpr size_t kReservedRatio = 16;
+// The least the text grows by within its reserved room, so that the inflater gets large stretches of output.
+constexpr size_t kGrowthStep = size_t(4) << 20;
+
 // Owns the inflater so that every path out of Inflate releases it.
 class Inflater {
 public:
@@ -78,11 +83,13 @@ bool UnpackWithKey(std::string_view package, uint8_t key, std::string& text) {
     bool headerGiven = false;
 
     // The text grows as it comes out: a stored length is only a claim, and a tiny damaged package must not
-    // make us reserve gigabytes. A first guess of a few times the package size saves most regrowth.
+    // make us take gigabytes. Room for a generous compression ratio is reserved first; that is address space
+    // only, and pages are touched as the text grows into it, so a text within it is never moved. A text that
+    // outgrows it moves to doubled room.
     const size_t target = length;
     size_t produced = 0;
     text.clear();
-    const size_t firstSize = std::min(target, std::max<size_t>(package.size() * 4, size_t(64) << 10));
+    text.reserve(std::min(target, package.size() * kReservedRatio + (size_t(64) << 10)));
 
     while (produced < target) {
         if (zs.avail_in == 0) {
@@ -106,8 +113,10 @@ bool UnpackWithKey(std::string_view package, uint8_t key, std::string& text) {
             }
         }
         if (produced == text.size()) {
-            const size_t grown = text.empty() ? firstSize : std::min(target, text.size() * 2);
-            text.resize(grown);
+            const size_t size = text.size();
+            const size_t inPlace = std::min(target, text.capacity());
+            text.resize(size < inPlace ? std::min(inPlace, size + std::max(kGrowthStep, size / 2))
+                                       : std::min(target, size * 2));
         }
         const size_t room = std::min(text.size() - produced, size_t(UINT_MAX));
         zs.next_out = reinterpret_cast<unsigned char*>(text.data() + produced);

@@ -1,0 +1,185 @@
+// Loading the large model from a ".pbd" package: the inflate alone, the parse alone, the display-list build
+// alone, and the whole LoadBOD, in one run, so that the whole can be set against the sum of its parts. Also
+// the peak memory of one load, and what makes it up.
+#include "BODLoader.h"
+#include "BenchReport.h"
+#include "DevFormats.h"
+#include "HeadlessContext.h"
+#include "ModelGenerator.h"
+
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string& LargeText() {
+    static const std::string text = modelgen::GenerateLargeModel();
+    return text;
+}
+
+const std::string& LargePackage() {
+    static const std::string package = [] {
+        devformats::PackOptions options;
+        options.key = 0x5A;
+        return devformats::PackPBD(LargeText(), options);
+    }();
+    return package;
+}
+
+// The package as a file, removed when the program ends.
+class PackageFile {
+public:
+    PackageFile() {
+        char pattern[] = "/tmp/vorlan-bench-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd < 0) throw std::runtime_error("mkstemp failed");
+        ::close(fd);
+        path_ = std::string(pattern) + ".pbd";
+        std::rename(pattern, path_.c_str());
+        if (!devformats::WriteFile(path_, LargePackage())) throw std::runtime_error("cannot write " + path_);
+    }
+    ~PackageFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const std::string& LargePackagePath() {
+    static const PackageFile file;
+    return file.path();
+}
+
+HeadlessContext& Context() {
+    static HeadlessContext context;
+    context.makeCurrent();
+    return context;
+}
+
+// Texture files are looked for here and not found: every texture becomes the grey pixel, as in a model
+// folder without its textures.
+const std::string kNoTextures = "/nonexistent-vorlan-textures/";
+
+void BM_LoadInflate(benchmark::State& state) {
+    const std::string& package = LargePackage();
+    for (auto _ : state) {
+        std::string text;
+        if (!UnpackPBDBuffer(package, text)) state.SkipWithError("the package did not unpack");
+        state.PauseTiming();
+        text = std::string();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LargeText().size()));
+}
+
+// The store is reset, not new, as in BM_LoadWhole, where every load resets the one store (its arrays keep
+// their room).
+void BM_LoadParse(benchmark::State& state) {
+    const std::string& text = LargeText();
+    auto store = std::make_unique<ModelStore>();
+    for (auto _ : state) {
+        ResetModel(*store);
+        if (!ParseBODText(*store, text)) state.SkipWithError("refused");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_LoadBuildModelList(benchmark::State& state) {
+    Context();
+    auto store = std::make_unique<ModelStore>();
+    ResetModel(*store);
+    if (!ParseBODText(*store, LargeText())) state.SkipWithError("refused");
+    store->FaceCount = static_cast<int32_t>(store->Faces.size());
+    store->ModelExtent = std::max({store->MaxAbsX, store->MaxAbsY, store->MaxAbsZ});
+    for (auto _ : state) {
+        BuildModelList(*store);
+        glFinish();
+    }
+    state.counters["triangles"] = double(store->FaceCount);
+}
+
+void BM_LoadWhole(benchmark::State& state) {
+    Context();
+    const std::string& path = LargePackagePath();
+    auto store = std::make_unique<ModelStore>();
+    store->TextureLoader = &LoadTexture;
+    for (auto _ : state) {
+        if (!LoadBOD(*store, path, kNoTextures)) state.SkipWithError("the load failed");
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LargeText().size()));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Peak memory of one load: the high-water mark is reset just before it, and what was resident before is
+// taken off, so the figures are the load's own whatever the benchmark program holds besides.
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    return -1;
+}
+
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+void BM_LoadPeakMemory(benchmark::State& state) {
+    Context();
+    const std::string& path = LargePackagePath();
+    const double mib = 1.0 / 1024;
+    for (auto _ : state) {
+        // A first load: a new store, and no list 1 left by the benchmarks before whose memory it could reuse.
+        glDeleteLists(kModelList, 1);
+        glFinish();
+        malloc_trim(0);
+        auto store = std::make_unique<ModelStore>();
+        store->TextureLoader = &LoadTexture;
+        const long before = StatusKiB("VmRSS");
+        if (!ResetPeak()) state.SkipWithError("cannot reset the peak (/proc/self/clear_refs)");
+        if (!LoadBOD(*store, path, kNoTextures)) state.SkipWithError("the load failed");
+        glFinish();
+        const long peak = StatusKiB("VmHWM");
+        const long after = StatusKiB("VmRSS");
+        state.counters["peak_MiB"] = double(peak - before) * mib;
+        state.counters["kept_MiB"] = double(after - before) * mib;
+        state.counters["package_MiB"] = double(LargePackage().size()) / (1 << 20);
+        state.counters["text_MiB"] = double(LargeText().size()) / (1 << 20);
+        state.counters["store_MiB"] =
+            double(store->Faces.capacity() * sizeof(FaceInfo) + store->Vertices.capacity() * sizeof(PointInfo) +
+                   store->Materials.capacity() * sizeof(MaterialInfo)) /
+            (1 << 20);
+        // What stays after the load besides the store: chiefly display list 1.
+        state.counters["list_MiB"] = state.counters["kept_MiB"] - state.counters["store_MiB"];
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBuildModelList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+namespace {
+const bool loadRatiosAdded = benchreport::AddRatio("whole LoadBOD / (inflate + parse + BuildModelList)",
+                                                   "BM_LoadWhole",
+                                                   "BM_LoadInflate+BM_LoadParse+BM_LoadBuildModelList");
+}  // namespace
