@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "ImageSupport.h"
+#include "RunProgram.h"
 #include "TestSupport.h"
 #include "Thumbnailer.h"
 
@@ -65,23 +64,6 @@ TEST(ThumbnailerEntryTest, UserRegistrationNamesTheToolBesideTheProgramAndWrites
 
 #ifdef VORLAN_MODEL_TOOL
 
-// Runs a command with exactly the given environment; the exit status, or -1 when it did not exit normally.
-int Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-    std::vector<char*> args, env;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    args.push_back(nullptr);
-    env.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execve(args[0], args.data(), env.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // What a file manager does with the installed entry: the Exec value split at blanks (it holds no quotes),
 // the field codes filled in, the program looked up in PATH; run without display, home or runtime folder.
 int RunThumbnailer(const std::string& input, const std::string& output, int size) {
@@ -97,7 +79,7 @@ int RunThumbnailer(const std::string& input, const std::string& output, int size
         argv.push_back(word);
     }
     argv[0] = toolFolder + "/" + argv[0];
-    return Run(argv, {"PATH=" + toolFolder + ":/usr/bin:/bin"});
+    return imagetest::Run(argv, {"PATH=" + toolFolder + ":/usr/bin:/bin"});
 }
 
 size_t FilesIn(const std::string& folder) {
