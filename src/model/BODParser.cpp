@@ -102,7 +102,30 @@ struct FieldCursor {
         return BODStrToInt(Next());
     }
 
-    double Float() { return BODStrToFloat(Next()); }
+    double Float() {
+        // Fast path for plain decimals: at most 19 digits, so the digits are exact in 64 bits, and below 2^53
+        // with at most 22 decimals, so one division by an exact power of ten rounds once. BODStrToFloat gives
+        // the same correctly rounded value for everything else.
+        const char* q = p;
+        bool negative = false;
+        if (q != end && (*q == '-' || *q == '+')) negative = *q++ == '-';
+        const char* digits = q;
+        uint64_t mantissa = 0;
+        while (q != end && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+        ptrdiff_t count = q - digits, decimals = 0;
+        if (q != end && *q == ',') {
+            const char* fraction = ++q;
+            while (q != end && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+            decimals = q - fraction;
+            count += decimals;
+        }
+        if (count > 0 && count <= 19 && decimals <= 22 && q != end && *q == ';' && mantissa < (uint64_t(1) << 53)) {
+            p = q + 1;
+            const double value = static_cast<double>(mantissa) / kExactPow10[decimals];
+            return negative ? -value : value;
+        }
+        return BODStrToFloat(Next());
+    }
 };
 
 void CheckRoom(size_t size, size_t limit, const char* what) {

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 void ResetModel(ModelStore& store) {
     store.Materials.clear();
     store.Vertices.clear();
@@ -21,42 +25,116 @@ void ResetModel(ModelStore& store) {
 
 namespace {
 
-// The next occurrence of c at or after p, or end. Cached per character by the caller so that a text with
-// only one kind of line break is searched once for the other kind, not once per line.
-const char* Find(const char* p, const char* end, char c) {
-    const void* hit = std::memchr(p, c, static_cast<size_t>(end - p));
-    return hit ? static_cast<const char*>(hit) : end;
+// One line of a model text, normalised into the store's line buffer.
+struct TextLine {
+    size_t length;        // of the normalised line in the buffer
+    const char* lineEnd;  // the CR or LF that ends the raw line, or the end of the text
+    bool sawLetterM;      // the normalised line holds "M"
+    bool sawLetterV;      // the raw line, comment included, holds "V"
+};
+
+inline bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Finds the end of a comment and notes a raw "V" in it, for the version-line test.
+const char* SkipComment(const char* p, const char* end, bool& sawLetterV) {
+    for (; p < end && !IsLineBreak(*p); ++p) sawLetterV |= *p == 'V';
+    return p;
+}
+
+// The same rules as NormalizeInto, finding the line's end on the way. [p, end) is the rest of the text;
+// whole 16-byte blocks are read as long as they lie before readLimit (end <= readLimit), and the bytes of a
+// block beyond end are never used.
+TextLine NormalizeTextLine(std::string& buffer, const char* p, const char* end, const char* readLimit) {
+    char* o = buffer.data();
+    char* outEnd = o + buffer.size();
+    bool m = false, v = false;
+    for (;;) {
+        if (outEnd - o < 16) {
+            size_t used = static_cast<size_t>(o - buffer.data());
+            buffer.resize(buffer.size() < 64 ? 64 : buffer.size() * 2);
+            o = buffer.data() + used;
+            outEnd = buffer.data() + buffer.size();
+        }
+#ifdef __SSE2__
+        if (readLimit - p >= 16) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(raw, _mm_set1_epi8('a' - 1)),
+                                                _mm_cmplt_epi8(raw, _mm_set1_epi8('z' + 1)));
+            __m128i out = _mm_sub_epi8(raw, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+            out = _mm_xor_si128(out, _mm_and_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('.')),
+                                                   _mm_set1_epi8('.' ^ ',')));
+            const __m128i stop = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('\n'))),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8(' ')),
+                                          _mm_cmpeq_epi8(raw, _mm_set1_epi8('\t'))),
+                             _mm_cmpeq_epi8(raw, _mm_set1_epi8('/'))));
+            const ptrdiff_t available = end - p;
+            const unsigned valid = available >= 16 ? 0xFFFFu : (1u << available) - 1;
+            const unsigned stops = (static_cast<unsigned>(_mm_movemask_epi8(stop)) & valid) | (~valid & 0xFFFFu);
+            const unsigned ms = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(out, _mm_set1_epi8('M'))));
+            const unsigned vs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_set1_epi8('V'))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), out);
+            if (stops == 0) {
+                m |= ms != 0;
+                v |= vs != 0;
+                p += 16;
+                o += 16;
+                continue;
+            }
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(stops));
+            const unsigned before = (1u << k) - 1;
+            m |= (ms & before) != 0;
+            v |= (vs & before) != 0;
+            p += k;
+            o += k;
+        } else
+#endif
+        {
+            // The last bytes of the buffer, or every byte without SSE2.
+            const char* blockEnd = p + 16 < end ? p + 16 : end;
+            for (; p < blockEnd; ++p) {
+                const unsigned char c = static_cast<unsigned char>(*p);
+                const uint8_t k = bodparser::kNormalize.cls[c];
+                if (k == bodparser::kSkip || k == bodparser::kCut || IsLineBreak(*p)) break;
+                m |= k == bodparser::kLetterM;
+                v |= k == bodparser::kLetterV;
+                *o++ = bodparser::kNormalize.map[c];
+            }
+            if (p < end && p == blockEnd) continue;
+        }
+
+        const size_t length = static_cast<size_t>(o - buffer.data());
+        if (p >= end || IsLineBreak(*p)) return {length, p < end ? p : end, m, v};
+        if (*p == '/') {
+            const char* lineEnd = SkipComment(p, end, v);
+            return {length, lineEnd, m, v};
+        }
+        ++p;  // a blank or a tab
+    }
 }
 
 }  // namespace
 
 bool ParseBODText(ModelStore& store, std::string_view text) {
     const char* p = text.data();
-    const char* end = Find(p, p + text.size(), '\0');  // a NUL ends the whole text
-    const char* nextLF = Find(p, end, '\n');
-    const char* nextCR = Find(p, end, '\r');
+    const char* const readLimit = p + text.size();
+    const void* nul = std::memchr(p, '\0', text.size());
+    const char* const end = nul ? static_cast<const char*>(nul) : readLimit;  // a NUL ends the whole text
 
     while (p < end && store.EndState < 2) {
-        if (nextLF < p) nextLF = Find(p, end, '\n');
-        if (nextCR < p) nextCR = Find(p, end, '\r');
-        const char* lineEnd = nextLF < nextCR ? nextLF : nextCR;
-        const size_t rawLength = static_cast<size_t>(lineEnd - p);
-
-        if (store.LineBuffer.size() < rawLength) store.LineBuffer.resize(rawLength);
-        bodparser::NormalizedLine line = bodparser::NormalizeInto(store.LineBuffer.data(), p, lineEnd);
+        const TextLine line = NormalizeTextLine(store.LineBuffer, p, end, readLimit);
         // A version line refuses the file. It is looked for in the raw line, comments included, and only
         // upper-case counts.
-        bool mayHoldVer = line.sawLetterV ||
-                          (line.cutAt != lineEnd &&
-                           std::memchr(line.cutAt, 'V', static_cast<size_t>(lineEnd - line.cutAt)) != nullptr);
-        if (mayHoldVer && std::string_view(p, rawLength).find("VER") != std::string_view::npos) return false;
+        if (line.sawLetterV &&
+            std::string_view(p, static_cast<size_t>(line.lineEnd - p)).find("VER") != std::string_view::npos)
+            return false;
 
         bodparser::ParseNormalizedLine(store, std::string_view(store.LineBuffer.data(), line.length),
                                        line.sawLetterM);
 
-        if (lineEnd == end) break;
-        p = lineEnd + 1;
-        if (*lineEnd == '\r' && p < end && *p == '\n') ++p;  // CR LF is one break
+        p = line.lineEnd;
+        if (p == end) break;
+        if (*p++ == '\r' && p < end && *p == '\n') ++p;  // CR LF is one break
     }
     return true;
 }

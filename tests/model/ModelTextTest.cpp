@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -150,6 +153,83 @@ TEST(BODTextSplit, ResetKeepsOnlyWhatOutlivesALoad) {
 TEST(BODTextSplit, ProgramModelLoadsTexturesThroughTheLoader) {
     EXPECT_EQ(Model.TextureLoader, &LoadTexture);
     EXPECT_EQ(ModelStore{}.TextureLoader, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Field by field: the records have padding that a byte compare would see.
+auto Fields(const MaterialInfo& m) {
+    auto a = [](const float* f) { return std::vector<float>(f, f + 4); };
+    return std::tuple(m.Version, m.Number, m.TextureNumber, a(m.Ambient), a(m.Diffuse), a(m.Specular), m.Alpha,
+                      a(m.Emission), m.Shininess, m.Spare15, m.Spare16, m.TwoSided,
+                      std::vector<int32_t>(m.Spare18, m.Spare18 + 3), m.SphereMap, m.Spare22[0], m.Spare22[1]);
+}
+auto Fields(const PointInfo& v) { return std::tuple(v.X, v.Y, v.Z); }
+auto Fields(const FaceInfo& f) {
+    return std::tuple(std::vector<float>(f.Normal, f.Normal + 3), f.Material,
+                      std::vector<int32_t>(f.Vertex, f.Vertex + 3), f.Kind, f.KindValue,
+                      std::vector<double>(f.UV, f.UV + 6), std::vector<double>(f.UV2, f.UV2 + 6));
+}
+template <typename T>
+bool SameRecords(const std::vector<T>& a, const std::vector<T>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fields(a[i]) != Fields(b[i])) return false;
+    return true;
+}
+
+// Everything a line can change in the store.
+bool SameStore(const ModelStore& a, const ModelStore& b) {
+    return SameRecords(a.Materials, b.Materials) && SameRecords(a.Vertices, b.Vertices) &&
+           SameRecords(a.Faces, b.Faces) && a.TextureIds == b.TextureIds && a.MaxAbsX == b.MaxAbsX &&
+           a.MaxAbsY == b.MaxAbsY && a.MaxAbsZ == b.MaxAbsZ && a.VertexSection == b.VertexSection &&
+           a.TriangleSection == b.TriangleSection && a.EndState == b.EndState && a.HeaderValue == b.HeaderValue;
+}
+
+// The whole-text path normalises 16 bytes at a time; the line path one byte at a time. Random lines of the
+// format's own pieces, at every offset from a block boundary, must give the same store and the same error.
+TEST(BODTextSplit, TextAndLinePathsAgree) {
+    const char* pieces[] = {"12", "-7", "0", "255", ";", ";", ";", " ", "\t", "0.5", ",25", "x1f", "$A", "E3",
+                            "material1:", "Material:", "m", "/", "V", "-99;", "-1;-1;-1;", "abc", "\xe9", "1"};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 4000; ++round) {
+        std::string line;
+        const int count = 1 + static_cast<int>(random() % 30);
+        for (int i = 0; i < count; ++i) line += pieces[random() % std::size(pieces)];
+
+        ModelStore byText, byLine;
+        for (ModelStore* store : {&byText, &byLine}) {
+            ResetModel(*store);
+            // Start in the triangle or the vertex section, with some vertices and a material.
+            ParseBODText(*store, round % 2 ? "3;\n0;0;0;\n1;5;0;\n0;1;9;\n-1;-1;-1;\n" : "3;\n0;0;0;\n1;5;0;\n");
+            ParseBODLine(*store, "MATERIAL:0;0;0;0;0;0;0;0;0;0;0;");
+        }
+        // More bytes behind the line, as in a real file: a comment, or a NUL and bytes that must not be read.
+        const std::string behind[] = {"", "\r\n/ padding padding padding\n", std::string("\0;;;VER 1;2;3;\n;;;;;;;", 24)};
+        const std::string text = line + behind[round % 3];
+        std::string textError, lineError;
+        bool accepted = true;
+        try {
+            accepted = ParseBODText(byText, text);
+        } catch (const ModelError& e) {
+            textError = e.what();
+        }
+        try {
+            ParseBODLine(byLine, line);
+        } catch (const ModelError& e) {
+            lineError = e.what();
+        }
+        SCOPED_TRACE(line);
+        if (line.find("VER") != std::string::npos) {
+            EXPECT_FALSE(accepted);
+            continue;
+        }
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(textError, lineError);
+        EXPECT_TRUE(SameStore(byText, byLine));
+    }
 }
 
 }  // namespace
