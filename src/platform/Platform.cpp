@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -134,6 +135,12 @@ std::string ProgramPath() {
         if (length < 0) return std::string();
         if (static_cast<size_t>(length) < buffer.size()) {
             buffer.resize(static_cast<size_t>(length));
+            // When the program file is replaced while it runs (a package upgrade), the link names the old,
+            // deleted file with this mark; the settings and the registration want the path itself.
+            constexpr std::string_view kDeleted = " (deleted)";
+            struct stat info{};
+            if (buffer.ends_with(kDeleted) && lstat(buffer.c_str(), &info) != 0)
+                buffer.resize(buffer.size() - kDeleted.size());
             return buffer;
         }
         if (buffer.size() >= (1u << 20)) return std::string();
