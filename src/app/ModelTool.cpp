@@ -198,7 +198,16 @@ int RunInfo(const Arguments& args) {
 
 class JsonWriter {
 public:
-    std::string& text() { return out_; }
+    explicit JsonWriter(std::FILE* file) : file_(file) {}
+
+    // Hands what has been written so far to the file once it is large: a dump of a million triangles is
+    // never held whole. False once a write has failed.
+    bool flush(size_t atLeast = 0) {
+        if (out_.size() < atLeast) return ok_;
+        if (std::fwrite(out_.data(), 1, out_.size(), file_) != out_.size()) ok_ = false;
+        out_.clear();
+        return ok_;
+    }
 
     void raw(const char* s) { out_ += s; }
     void key(const char* name) {
@@ -298,7 +307,9 @@ private:
         return length;
     }
 
+    std::FILE* file_;
     std::string out_;
+    bool ok_ = true;
 };
 
 void WriteMaterial(JsonWriter& json, const MaterialInfo& m) {
@@ -342,6 +353,7 @@ void WriteList(JsonWriter& json, const char* name, const std::vector<T>& items, 
     for (size_t i = 0; i < items.size(); ++i) {
         json.raw(i ? ",\n  " : "\n  ");
         writeOne(json, items[i]);
+        json.flush(size_t(1) << 20);
     }
     json.raw(items.empty() ? "]" : "\n]");
 }
@@ -353,7 +365,7 @@ int RunDump(const Arguments& args) {
     const LoadOutcome outcome = LoadIntoModel(load);
 
     const ModelStore& store = Model;
-    JsonWriter json;
+    JsonWriter json(stdout);
     json.raw("{");
     json.key("result");
     json.raw(!outcome.result ? "null" : *outcome.result ? "true" : "false");
@@ -377,8 +389,7 @@ int RunDump(const Arguments& args) {
     WriteList(json, "faces", store.Faces, WriteFace);
     json.raw("}\n");
 
-    const std::string& text = json.text();
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    if (!json.flush() || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "%s: cannot write the dump: %s\n", kProgram, std::strerror(errno));
         return kExitRaised;
     }

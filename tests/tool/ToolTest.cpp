@@ -30,7 +30,8 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunTool(const std::vector<std::string>& args) {
+// extraEnvironment: "NAME=value" entries added to this program's environment.
+RunResult RunTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) {
     testsupport::TempDir dir;
     const std::string outPath = dir.file("out"), errPath = dir.file("err");
     posix_spawn_file_actions_t actions;
@@ -42,9 +43,14 @@ RunResult RunTool(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = extraEnvironment;
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
+    envp.push_back(nullptr);
     pid_t pid = 0;
     RunResult result;
-    if (posix_spawn(&pid, VORLAN_MODEL_TOOL, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, VORLAN_MODEL_TOOL, &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -342,6 +348,12 @@ TEST(Tool, ExitStatusesAndMessages) {
             EXPECT_EQ(run.out, "");
         }
     }
+
+    // Mesa finds no driver: no context can be had.
+    const RunResult noContext = RunTool({"info", load + "textured-left.bod"}, {"LIBGL_DRIVERS_PATH=/nonexistent"});
+    EXPECT_EQ(noContext.status, 1);
+    EXPECT_NE(noContext.err.find("vorlan-model: no OpenGL context: "), std::string::npos) << noContext.err;
+    EXPECT_EQ(noContext.out, "");
 
     const RunResult help = RunTool({"--help"});
     EXPECT_EQ(help.status, 0);
