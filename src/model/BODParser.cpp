@@ -70,6 +70,8 @@ inline float Div255(int32_t n) { return static_cast<float>(static_cast<double>(n
 
 // A field of the line being parsed. Fields end at ";"; with no ";" left the field is empty and the cursor
 // stays where it is, so every later field is empty too.
+// The line's bytes are followed by a byte that is neither a digit nor ";" nor "," (the buffer's NUL), so the
+// digit loops need no end test.
 struct FieldCursor {
     const char* p;
     const char* end;
@@ -89,12 +91,12 @@ struct FieldCursor {
         // Fast path for the common plain decimal field; anything else goes through the full conversion so
         // that hex fields and error texts have a single definition.
         const char* q = p;
-        bool negative = false;
-        if (q != end && (*q == '-' || *q == '+')) negative = *q++ == '-';
+        const bool negative = *q == '-';
+        q += negative || *q == '+';
         const char* digits = q;
         uint64_t value = 0;
-        while (q != end && IsDigit(*q) && q - digits < 10) value = value * 10 + static_cast<unsigned>(*q++ - '0');
-        if (q != digits && q != end && *q == ';' &&
+        while (IsDigit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+        if (*q == ';' && static_cast<size_t>(q - digits) - 1 < 10 &&
             value <= (negative ? uint64_t(2147483648u) : uint64_t(2147483647u))) {
             p = q + 1;
             return static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
@@ -107,19 +109,19 @@ struct FieldCursor {
         // with at most 22 decimals, so one division by an exact power of ten rounds once. BODStrToFloat gives
         // the same correctly rounded value for everything else.
         const char* q = p;
-        bool negative = false;
-        if (q != end && (*q == '-' || *q == '+')) negative = *q++ == '-';
+        const bool negative = *q == '-';
+        q += negative || *q == '+';
         const char* digits = q;
         uint64_t mantissa = 0;
-        while (q != end && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+        while (IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
         ptrdiff_t count = q - digits, decimals = 0;
-        if (q != end && *q == ',') {
+        if (*q == ',') {
             const char* fraction = ++q;
-            while (q != end && IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+            while (IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
             decimals = q - fraction;
             count += decimals;
         }
-        if (count > 0 && count <= 19 && decimals <= 22 && q != end && *q == ';' && mantissa < (uint64_t(1) << 53)) {
+        if (*q == ';' && count > 0 && count <= 19 && decimals <= 22 && mantissa < (uint64_t(1) << 53)) {
             p = q + 1;
             const double value = static_cast<double>(mantissa) / kExactPow10[decimals];
             return negative ? -value : value;
@@ -309,8 +311,9 @@ std::string NextBODField(std::string& line) {
 }
 
 void ParseBODLine(ModelStore& store, std::string_view line) {
-    if (store.LineBuffer.size() < line.size()) store.LineBuffer.resize(line.size());
+    if (store.LineBuffer.size() <= line.size()) store.LineBuffer.resize(line.size() + 1);
     NormalizedLine n = NormalizeInto(store.LineBuffer.data(), line.data(), line.data() + line.size());
+    store.LineBuffer[n.length] = '\0';
     ParseNormalizedLine(store, std::string_view(store.LineBuffer.data(), n.length), n.sawLetterM);
 }
 

@@ -50,7 +50,8 @@ inline NormalizedLine NormalizeInto(char* out, const char* p, const char* end) {
     return {static_cast<size_t>(o - out), p, m, v};
 }
 
-// Reads one normalised line into the store. mayHoldMaterial is false only when the line has no "M".
+// Reads one normalised line into the store. The byte after the line must be readable and NUL.
+// mayHoldMaterial is false only when the line has no "M".
 void ParseNormalizedLine(ModelStore& store, std::string_view normalized, bool mayHoldMaterial);
 
 [[noreturn]] void ThrowBadInteger(std::string_view field);

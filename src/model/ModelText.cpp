@@ -3,6 +3,7 @@
 #include "BODParserInternal.h"
 
 #include <cstring>
+#include <new>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -113,6 +114,29 @@ TextLine NormalizeTextLine(std::string& buffer, const char* p, const char* end, 
     }
 }
 
+// Room for as many vertices and triangles as the text has lines, so that a large model is written once into
+// its arrays instead of being copied at every doubling. Only a hint: the arrays still grow if it falls short,
+// and room that is never written costs address space, not memory.
+void ReserveForLines(ModelStore& store, std::string_view text) {
+    if (text.size() < (size_t(1) << 20)) return;
+    auto count = [&](char c) {
+        size_t n = 0;
+        for (const char* p = text.data(), *end = p + text.size();; ++p, ++n) {
+            p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+            if (!p) return n;
+        }
+    };
+    size_t lines = count('\n');
+    if (lines == 0) lines = count('\r');
+    ++lines;
+    try {
+        store.Vertices.reserve(lines < kMaxVertices ? lines : kMaxVertices);
+        store.Faces.reserve(lines < kMaxFaces ? lines : kMaxFaces);
+    } catch (const std::bad_alloc&) {
+        // Not enough address space for the estimate: grow as the lines come.
+    }
+}
+
 }  // namespace
 
 bool ParseBODText(ModelStore& store, std::string_view text) {
@@ -120,6 +144,8 @@ bool ParseBODText(ModelStore& store, std::string_view text) {
     const char* const readLimit = p + text.size();
     const void* nul = std::memchr(p, '\0', text.size());
     const char* const end = nul ? static_cast<const char*>(nul) : readLimit;  // a NUL ends the whole text
+
+    ReserveForLines(store, std::string_view(p, static_cast<size_t>(end - p)));
 
     while (p < end && store.EndState < 2) {
         const TextLine line = NormalizeTextLine(store.LineBuffer, p, end, readLimit);
@@ -129,6 +155,8 @@ bool ParseBODText(ModelStore& store, std::string_view text) {
             std::string_view(p, static_cast<size_t>(line.lineEnd - p)).find("VER") != std::string_view::npos)
             return false;
 
+        if (store.LineBuffer.size() <= line.length) store.LineBuffer.resize(line.length + 1);
+        store.LineBuffer[line.length] = '\0';
         bodparser::ParseNormalizedLine(store, std::string_view(store.LineBuffer.data(), line.length),
                                        line.sawLetterM);
 
