@@ -142,9 +142,13 @@ TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::strin
     // (a picture cut short, say) leaves the rest of the picture filled in and is not a failure; progressive
     // pictures are held to a bounded number of scans so a crafted file cannot keep the decoder busy.
     if (tjDecompress2(decoder.get(), source, sourceSize, picture.Pixels.data(), width, width * 4, height, TJPF_RGBX,
-                      TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS) != 0 &&
-        tjGetErrorCode(decoder.get()) != TJERR_WARNING)
-        ThrowTextureError(fileName, tjGetErrorStr2(decoder.get()));
+                      TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS) != 0) {
+        // A fatal error that follows a warning is reported as a warning too: the handle's warning flag wins.
+        // Rows come out top first, so the bottom row, at the start of the buffer, is written last; its fourth
+        // bytes are still the zeros of resize() when the decoder gave up before the end.
+        if (tjGetErrorCode(decoder.get()) != TJERR_WARNING || picture.Pixels[3] != 255)
+            ThrowTextureError(fileName, tjGetErrorStr2(decoder.get()));
+    }
     return picture;
 }
 
