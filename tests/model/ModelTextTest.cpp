@@ -207,7 +207,7 @@ TEST(BODTextSplit, TextAndLinePathsAgree) {
             ParseBODLine(*store, "MATERIAL:0;0;0;0;0;0;0;0;0;0;0;");
         }
         // More bytes behind the line, as in a real file: a comment, or a NUL and bytes that must not be read.
-        const std::string behind[] = {"", "\r\n/ padding padding padding\n", std::string("\0;;;VER 1;2;3;\n;;;;;;;", 24)};
+        const std::string behind[] = {"", "\r\n/ padding padding padding\n", std::string("\0;;;VER 1;2;3;\n;;;;;;;", 22)};
         const std::string text = line + behind[round % 3];
         std::string textError, lineError;
         bool accepted = true;
