@@ -2,8 +2,13 @@
 #include "BODLoader.h"
 #include "BODParserInternal.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -114,20 +119,48 @@ TextLine NormalizeTextLine(std::string& buffer, const char* p, const char* end, 
     }
 }
 
+// A million triangles fill some 140 MB: in 2 MB pages that is a few dozen page faults instead of tens of
+// thousands. Only advice; where the system has no such pages nothing changes.
+void AskForLargePages(const void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t pageSize = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(pageSize - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+size_t CountByte(std::string_view text, char c) {
+    const char* p = text.data();
+    size_t n = text.size(), total = 0;
+#ifdef __SSE2__
+    // Byte-wide counters, summed before any can pass 255.
+    const __m128i needle = _mm_set1_epi8(c);
+    while (n >= 16) {
+        const size_t blocks = n / 16 < 255 ? n / 16 : 255;
+        __m128i counters = _mm_setzero_si128();
+        for (size_t i = 0; i < blocks; ++i, p += 16)
+            counters = _mm_sub_epi8(counters,
+                                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), needle));
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+        n -= blocks * 16;
+    }
+#endif
+    for (; n > 0; --n) total += *p++ == c;
+    return total;
+}
+
 // Room for as many vertices and triangles as the text has lines, so that a large model is written once into
 // its arrays instead of being copied at every doubling. Only a hint: the arrays still grow if it falls short,
 // and room that is never written costs address space, not memory.
 void ReserveForLines(ModelStore& store, std::string_view text) {
     if (text.size() < (size_t(1) << 20)) return;
-    auto count = [&](char c) {
-        size_t n = 0;
-        for (const char* p = text.data(), *end = p + text.size();; ++p, ++n) {
-            p = static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
-            if (!p) return n;
-        }
-    };
-    size_t lines = count('\n');
-    if (lines == 0) lines = count('\r');
+    size_t lines = CountByte(text, '\n');
+    if (lines == 0) lines = CountByte(text, '\r');
     ++lines;
     try {
         store.Vertices.reserve(lines < kMaxVertices ? lines : kMaxVertices);
@@ -135,6 +168,8 @@ void ReserveForLines(ModelStore& store, std::string_view text) {
     } catch (const std::bad_alloc&) {
         // Not enough address space for the estimate: grow as the lines come.
     }
+    AskForLargePages(store.Faces.data(), store.Faces.capacity() * sizeof(FaceInfo));
+    AskForLargePages(store.Vertices.data(), store.Vertices.capacity() * sizeof(PointInfo));
 }
 
 }  // namespace

@@ -150,6 +150,21 @@ TEST(BODTextSplit, ResetKeepsOnlyWhatOutlivesALoad) {
     EXPECT_EQ(store.TextureIds, std::vector<int32_t>{3});
 }
 
+// A large text gets its arrays sized from its line count up front; lone CRs count as well as LFs.
+TEST(BODTextSplit, LargeTextWithLoneCRs) {
+    std::string text = "3;\r";
+    const int count = 150000;
+    for (int i = 0; i < count; ++i) text += std::to_string(i) + ";0;0;\r";
+    ASSERT_GT(text.size(), size_t(1) << 20);
+    ModelStore store;
+    ResetModel(store);
+    ASSERT_TRUE(ParseBODText(store, text));
+    ASSERT_EQ(store.Vertices.size(), size_t(count));
+    EXPECT_EQ(store.Vertices.back().X, count - 1);
+    EXPECT_EQ(store.MaxAbsX, count - 1);
+    EXPECT_GE(store.Vertices.capacity(), size_t(count) + 1);
+}
+
 TEST(BODTextSplit, ProgramModelLoadsTexturesThroughTheLoader) {
     EXPECT_EQ(Model.TextureLoader, &LoadTexture);
     EXPECT_EQ(ModelStore{}.TextureLoader, nullptr);
