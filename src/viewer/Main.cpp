@@ -3,6 +3,7 @@
 #include "BODLoader.h"
 #include "FileTypes.h"
 #include "IniFile.h"
+#include "Thumbnailer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -354,6 +355,7 @@ void TForm1::FormCreate() {
     const std::string program = platform::ProgramPath();
     shell::RegisterFileType(".bod", "Неупакованная модель Vorlan", "Просмотр", program, 0, true, true);
     shell::RegisterFileType(".pbd", "Упакованная модель Vorlan", "Просмотр", program, 0, true, true);
+    shell::RegisterThumbnailer(program);
     ReadSettings(settingsPath_);
     // The rest of the creation needs the GL context, which Qt makes when the window is first shown:
     // SetupRenderContext goes on from there, before the first paint.
