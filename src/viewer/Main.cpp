@@ -202,7 +202,6 @@ void TForm1::BuildControls() {
     // Right panel: the drawing-mode group, the option boxes and the file list that takes the rest.
     P2 = new QWidget(central);
     P2->setObjectName(QStringLiteral("P2"));
-    P2->setFixedWidth(160);
     auto* panel = new QVBoxLayout(P2);
     panel->setContentsMargins(5, 1, 5, 0);
     panel->setSpacing(3);
@@ -251,6 +250,8 @@ void TForm1::BuildControls() {
     panel->addSpacing(2);
     panel->addWidget(Files, 1);
     row->addWidget(P2);
+    // 160 wide as designed, wider only when the font needs it for the captions.
+    P2->setFixedWidth(std::max(160, panel->sizeHint().width()));
 
     setCentralWidget(central);
 

@@ -87,8 +87,10 @@ TEST_F(WindowTest, ControlsAsDesigned) {
     // the right edge; the file list grows with the window.
     EXPECT_GE(form->P1->height(), 42);
     EXPECT_EQ(form->P1->width(), form->width());
-    EXPECT_EQ(form->P2->width(), 160);
-    EXPECT_EQ(form->View->width(), form->width() - 160);
+    EXPECT_GE(form->P2->width(), 160);
+    for (QWidget* box : {static_cast<QWidget*>(form->MaterialColor), static_cast<QWidget*>(form->RotateX)})
+        EXPECT_GE(box->width(), box->sizeHint().width()) << Text(box->objectName());  // captions not cut
+    EXPECT_EQ(form->View->width(), form->width() - form->P2->width());
     EXPECT_EQ(form->P2->mapTo(form.get(), QPoint(0, 0)).y(), form->P1->height());
     EXPECT_GT(form->Btn5->mapTo(form.get(), QPoint(form->Btn5->width(), 0)).x(), form->width() - 16);
     const int listHeight = form->Files->height();
