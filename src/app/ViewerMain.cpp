@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,26 @@ bool DisplayAvailable(std::string& why) {
     return true;
 }
 
+QtMessageHandler previousHandler = nullptr;
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+// While the application object connects to the display, a failure is Qt's fatal message followed by an abort;
+// turn it into one line and a plain exit status. Qt's other messages of that stretch are held back and shown
+// once the connection has been made.
+void StartupMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        // Qt's own text talks of reinstalling; the cause here is the display.
+        const std::string display = !Env("WAYLAND_DISPLAY").empty() ? Env("WAYLAND_DISPLAY") : Env("DISPLAY");
+        std::fprintf(stderr, "vorlan-viewer: cannot connect to the display %s\n", display.c_str());
+        std::_Exit(1);
+    }
+    heldMessages.push_back({type, message});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +85,11 @@ int main(int argc, char** argv) {
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     QSurfaceFormat::setDefaultFormat(format);
 
+    previousHandler = qInstallMessageHandler(StartupMessages);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    for (const HeldMessage& m : heldMessages) previousHandler(m.type, QMessageLogContext(), m.text);
+    heldMessages.clear();
     Q_INIT_RESOURCE(ViewerResources);
     QApplication::setApplicationName(QStringLiteral("vorlan-viewer"));
     QApplication::setDesktopFileName(QStringLiteral("vorlan-viewer"));
