@@ -251,7 +251,10 @@ void TForm1::BuildControls() {
     panel->addWidget(Files, 1);
     row->addWidget(P2);
     // 160 wide as designed, wider only when the font needs it for the captions.
-    P2->setFixedWidth(std::max(160, panel->sizeHint().width()));
+    int captions = Box1->sizeHint().width();
+    for (QCheckBox* box : {ViewPosition, RotateX, RotateY, Lights, UseTextures, MaterialColor, Transp})
+        captions = std::max(captions, box->sizeHint().width());
+    P2->setFixedWidth(std::max(160, captions + 10));
 
     setCentralWidget(central);
 
