@@ -104,6 +104,9 @@ struct ModelStore {
     std::vector<int32_t> TextureIds;  // texture numbers named by triangles, each once, in first-seen order
     std::string TextureFolder;        // ends with "/"; prefix of texture file names
     uint32_t TextureSlots[kTextureSlotCount] = {};  // GL texture names; 0 before the first load
+    // The names display list 1 was compiled with. A load that raises leaves that list in place after deleting
+    // these names, and drawing it binds them again as new, empty texture objects; the next load deletes them.
+    uint32_t ListTextureSlots[kTextureSlotCount] = {};
     int32_t MaxAbsX = 0, MaxAbsY = 0, MaxAbsZ = 0;
     int32_t ModelExtent = 0;
 

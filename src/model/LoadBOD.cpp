@@ -89,6 +89,9 @@ bool LoadBOD(ModelStore& store, const std::string& fileName, const std::string& 
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
     glDeleteTextures(kTextureSlotCount, store.TextureSlots);
+    // Names that a list left by a failed load brought back to life by being drawn (none after a good load:
+    // deleting a name twice does nothing).
+    glDeleteTextures(kTextureSlotCount, store.ListTextureSlots);
     glGenTextures(kTextureSlotCount, store.TextureSlots);
 
     if (!ParseBODText(store, text)) {

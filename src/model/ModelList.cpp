@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -127,6 +128,7 @@ private:
 
 void BuildModelList(ModelStore& store) {
     store.MaterialCount = static_cast<int32_t>(store.Materials.size());
+    std::copy(std::begin(store.TextureSlots), std::end(store.TextureSlots), std::begin(store.ListTextureSlots));
     glDeleteLists(kModelList, 1);
     glEnable(GL_TEXTURE_2D);
     glNewList(kModelList, GL_COMPILE);
