@@ -396,7 +396,10 @@ void TForm1::changeEvent(QEvent* event) {
         // Only the first activation loads the command-line model; message boxes and dialogs give the window
         // back its activation many times.
         activated_ = true;
-        QTimer::singleShot(0, this, [this] { Guard([this] { FormActivate(); }); });
+        QTimer::singleShot(0, this, [this] {
+            Guard([this] { FormActivate(); });
+            activationDone_ = true;
+        });
     }
 }
 

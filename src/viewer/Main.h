@@ -104,6 +104,8 @@ public:
     std::string StatusText() const;
     // True once the GL context exists and the creation steps that need it have run.
     bool HasRenderContext() const { return contextReady_; }
+    // True once the first activation's work (the command-line model) has run.
+    bool FirstActivationDone() const { return activationDone_; }
     ViewOptions CurrentViewOptions() const;
 
     // Life cycle.
@@ -161,4 +163,5 @@ private:
     std::string settingsPath_;
     bool contextReady_ = false;
     bool activated_ = false;
+    bool activationDone_ = false;
 };

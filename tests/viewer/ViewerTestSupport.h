@@ -77,7 +77,8 @@ inline std::unique_ptr<TForm1> StartViewer(const std::string& settingsPath, std:
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::qWait(20);  // the first activation's load runs from the event loop
+    // The first activation's load runs from the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&form] { return form->FirstActivationDone(); }, 10000));
     return form;
 }
 
