@@ -120,10 +120,16 @@ void DrawArea::paintGL() {
         QTimer::singleShot(0, form_, [form = form_, text] {
             Dialogs().ShowMessage(form, kApplicationTitle, ApplicationErrorText(text), MessageIcon::Error);
         });
+    } catch (...) {
+        QTimer::singleShot(0, form_, [form = form_] {
+            Dialogs().ShowMessage(form, kApplicationTitle, "Unknown error.", MessageIcon::Error);
+        });
     }
 }
 
-void DrawArea::resizeGL(int, int) { form_->FormResize(); }
+void DrawArea::resizeGL(int, int) {
+    form_->Guard([this] { form_->FormResize(); });
+}
 
 void DrawArea::mouseMoveEvent(QMouseEvent* event) {
     unsigned buttons = 0;
@@ -312,6 +318,9 @@ void TForm1::Guard(const std::function<void()>& handler) {
         handler();
     } catch (const std::exception& e) {
         Dialogs().ShowMessage(this, kApplicationTitle, ApplicationErrorText(e.what()), MessageIcon::Error);
+    } catch (...) {
+        // Nothing may leave a handler into Qt, whatever was thrown.
+        Dialogs().ShowMessage(this, kApplicationTitle, "Unknown error.", MessageIcon::Error);
     }
 }
 
