@@ -29,6 +29,8 @@ struct OptionCase {
     std::vector<std::string> args;  // besides -o
     void (*configure)(RenderRequest&);
 };
+// Test listings show the case's name, not its bytes.
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 // Each option as the command line writes it and the request it stands for: the command's picture must be
 // the renderer's own for that request.

@@ -31,6 +31,8 @@ struct ImageCase {
     const char* model;     // in samples/; "" for the built-in model
     void (*configure)(RenderRequest&);
 };
+// Test listings show the case's name, not its bytes.
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Sample(const char* name) { return std::string(VORLAN_SAMPLES) + "/" + name; }
 
