@@ -64,6 +64,20 @@ TextLine NormalizeTextLine(std::string& buffer, const char* p, const char* end, 
 #ifdef __SSE2__
         if (readLimit - p >= 16) {
             const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Vertex and triangle lines are made of digits, signs, "." and ";" between their line breaks:
+            // a block of only "+" to ";" without "/" needs nothing but "." turned into ",", and holds no line
+            // break, blank, tab, comment or letter. Checked with few operations before the full classification.
+            const __m128i plain = _mm_or_si128(
+                _mm_or_si128(_mm_cmplt_epi8(raw, _mm_set1_epi8('+')), _mm_cmpgt_epi8(raw, _mm_set1_epi8(';'))),
+                _mm_cmpeq_epi8(raw, _mm_set1_epi8('/')));
+            if (_mm_movemask_epi8(plain) == 0 && end - p >= 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                                 _mm_xor_si128(raw, _mm_and_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('.')),
+                                                                  _mm_set1_epi8('.' ^ ','))));
+                p += 16;
+                o += 16;
+                continue;
+            }
             const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(raw, _mm_set1_epi8('a' - 1)),
                                                 _mm_cmplt_epi8(raw, _mm_set1_epi8('z' + 1)));
             __m128i out = _mm_sub_epi8(raw, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
