@@ -168,12 +168,48 @@ size_t CountByte(std::string_view text, char c) {
     return total;
 }
 
+// What a large text is looked over for before parsing: where a NUL ends it, and how many lines it has.
+struct TextScan {
+    const char* end;  // the first NUL, or the end of the text
+    size_t newlines;  // LF bytes before end
+};
+
+TextScan ScanText(std::string_view text) {
+    const char* p = text.data();
+    size_t n = text.size(), total = 0;
+#ifdef __SSE2__
+    // One pass for both, as the text is far larger than the caches.
+    const __m128i newline = _mm_set1_epi8('\n');
+    while (n >= 16) {
+        const size_t blocks = n / 16 < 255 ? n / 16 : 255;
+        __m128i counters = _mm_setzero_si128(), zeros = _mm_setzero_si128();
+        const char* const chunk = p;
+        for (size_t i = 0; i < blocks; ++i, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, newline));
+            zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        }
+        if (_mm_movemask_epi8(zeros) != 0) {
+            const char* nul = static_cast<const char*>(std::memchr(chunk, '\0', blocks * 16));
+            return {nul, total + CountByte(std::string_view(chunk, static_cast<size_t>(nul - chunk)), '\n')};
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+        n -= blocks * 16;
+    }
+#endif
+    for (; n > 0; --n, ++p) {
+        if (*p == '\0') return {p, total};
+        total += *p == '\n';
+    }
+    return {p, total};
+}
+
 // Room for as many vertices and triangles as the text has lines, so that a large model is written once into
 // its arrays instead of being copied at every doubling. Only a hint: the arrays still grow if it falls short,
 // and room that is never written costs address space, not memory.
-void ReserveForLines(ModelStore& store, std::string_view text) {
-    if (text.size() < (size_t(1) << 20)) return;
-    size_t lines = CountByte(text, '\n');
+void ReserveForLines(ModelStore& store, std::string_view text, size_t newlines) {
+    size_t lines = newlines;
     if (lines == 0) lines = CountByte(text, '\r');
     ++lines;
     try {
@@ -191,10 +227,15 @@ void ReserveForLines(ModelStore& store, std::string_view text) {
 bool ParseBODText(ModelStore& store, std::string_view text) {
     const char* p = text.data();
     const char* const readLimit = p + text.size();
-    const void* nul = std::memchr(p, '\0', text.size());
-    const char* const end = nul ? static_cast<const char*>(nul) : readLimit;  // a NUL ends the whole text
-
-    ReserveForLines(store, std::string_view(p, static_cast<size_t>(end - p)));
+    const char* end;  // a NUL ends the whole text
+    if (text.size() >= (size_t(1) << 20)) {
+        const TextScan scan = ScanText(text);
+        end = scan.end;
+        ReserveForLines(store, std::string_view(p, static_cast<size_t>(end - p)), scan.newlines);
+    } else {
+        const void* nul = std::memchr(p, '\0', text.size());
+        end = nul ? static_cast<const char*>(nul) : readLimit;
+    }
 
     while (p < end && store.EndState < 2) {
         const TextLine line = NormalizeTextLine(store.LineBuffer, p, end, readLimit);

@@ -150,6 +150,43 @@ TEST(BODTextSplit, ResetKeepsOnlyWhatOutlivesALoad) {
     EXPECT_EQ(store.TextureIds, std::vector<int32_t>{3});
 }
 
+// In a large text the NUL is found in the same pass that counts the lines: wherever it falls (inside a block
+// of the scan, in the bytes after the last whole block), nothing after it is read, and the arrays are sized
+// from the lines before it.
+TEST(BODTextSplit, LargeTextEndsAtItsNul) {
+    std::string text = "3;\n";
+    const int count = 150000;
+    std::vector<size_t> lineStarts;
+    for (int i = 0; i < count; ++i) {
+        lineStarts.push_back(text.size());
+        text += std::to_string(i) + ";0;0;\n";
+    }
+    ASSERT_GT(text.size(), size_t(1) << 20);
+    const struct {
+        const char* name;
+        int verticesBefore;  // the NUL replaces the first byte of this vertex's line; count: after the last line
+    } cases[] = {{"first line of the scan", 7}, {"middle", 100001}, {"last line", count - 1},
+                 {"bytes after the last whole block", count}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string t = text;
+        if (c.verticesBefore < count) {
+            t[lineStarts[size_t(c.verticesBefore)]] = '\0';
+        } else {
+            // Blanks (an empty line) up to a length that leaves the NUL among the last 8 bytes.
+            while ((t.size() + 5) % 16 != 8) t += ' ';
+            t += '\0';
+        }
+        t += "VER\n";  // a version line after the NUL is never seen
+        ModelStore store;
+        ResetModel(store);
+        ASSERT_TRUE(ParseBODText(store, t));
+        ASSERT_EQ(store.Vertices.size(), size_t(c.verticesBefore));
+        EXPECT_EQ(store.Vertices.back().X, c.verticesBefore - 1);
+        EXPECT_GE(store.Vertices.capacity(), size_t(c.verticesBefore));
+    }
+}
+
 // A large text gets its arrays sized from its line count up front; lone CRs count as well as LFs.
 TEST(BODTextSplit, LargeTextWithLoneCRs) {
     std::string text = "3;\r";
