@@ -222,7 +222,10 @@ void ParseVertexLine(ModelStore& store, FieldCursor f) {
 void ParseTriangleLine(ModelStore& store, FieldCursor f) {
     if (store.EndState == 1) store.EndState = 0;
     CheckRoom(store.Faces.size(), kMaxFaces, "triangles");
-    FaceInfo& t = store.Faces.emplace_back();
+    // A copy of a zero constant is a few vector stores; a value-initialised element is a string store whose
+    // start-up costs more than the 136 bytes.
+    static constexpr FaceInfo kEmptyFace{};
+    FaceInfo& t = store.Faces.emplace_back(kEmptyFace);
     t.Material = f.Int();
     t.Vertex[0] = f.Int();
     t.Vertex[1] = f.Int();
