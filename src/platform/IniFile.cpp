@@ -60,38 +60,13 @@ std::string_view OneLine(std::string_view text) {
     return end == std::string_view::npos ? text : text.substr(0, end);
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
-// lines_ holds the pieces of the text between line feeds, so a text that ends with a line break ends with an
-// empty piece: that keeps whether the file ended with a break. The break style is the file's first one;
-// a file with CR LF breaks is split on LF with the CR taken off.
 IniFile IniFile::FromText(std::string_view text) {
+    TextLines split = SplitTextLines(text);
     IniFile ini;
-    const size_t firstBreak = text.find('\n');
-    const bool crlf = firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
-    ini.lineBreak_ = crlf ? "\r\n" : "\n";
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (crlf && end != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-        ini.lines_.emplace_back(piece);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
+    ini.lines_ = std::move(split.lines);
+    ini.lineBreak_ = std::move(split.lineBreak);
     return ini;
 }
 
@@ -198,61 +173,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     lines_.emplace_back();
 }
 
-std::string IniFile::ToText() const {
-    std::string text;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) text += lineBreak_;
-        text += lines_[i];
-    }
-    return text;
-}
+std::string IniFile::ToText() const { return JoinTextLines({lines_, lineBreak_}); }
 
-bool IniFile::Save(const std::string& path) const {
-    std::string temp;
-    int fd = -1;
-    try {
-        // Replace the file a link points to rather than the link itself.
-        std::string target = path;
-        struct stat info{};
-        if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            char* resolved = realpath(path.c_str(), nullptr);
-            if (!resolved) return false;
-            target = resolved;
-            free(resolved);
-        }
-        const std::string text = ToText();
-
-        // A name of our own beside the target: O_EXCL keeps it from being anybody else's file, and a new
-        // file's mode goes through the umask as for any file the program creates.
-        static std::atomic<unsigned> counter{0};
-        temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            temp.clear();
-            return false;
-        }
-        // An existing file keeps its permissions.
-        bool ok = stat(target.c_str(), &info) != 0 || fchmod(fd, info.st_mode & 07777) == 0;
-        ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
-        const bool closed = close(fd) == 0;
-        fd = -1;
-        if (!ok || !closed || rename(temp.c_str(), target.c_str()) != 0) {
-            unlink(temp.c_str());
-            return false;
-        }
-        // Make the rename itself durable.
-        const std::string folder = ExtractFilePath(target);
-        const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
-        return true;
-    } catch (...) {
-        if (fd >= 0) close(fd);
-        if (!temp.empty()) unlink(temp.c_str());
-        return false;
-    }
-}
+bool IniFile::Save(const std::string& path) const { return ReplaceFileAtomically(path, ToText()); }
 
 }  // namespace platform

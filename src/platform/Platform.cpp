@@ -1,6 +1,11 @@
 #include "Platform.h"
 
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +171,96 @@ std::string CommandLine::ParamStr(int index) const {
     // The shell's own form of a path with blanks is quoted; one enclosing pair comes off, inner quotes stay.
     if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') return arg.substr(1, arg.size() - 2);
     return arg;
+}
+
+TextLines SplitTextLines(std::string_view text) {
+    TextLines result;
+    const size_t first = text.find('\n');
+    const bool crlf = first != std::string_view::npos && first > 0 && text[first - 1] == '\r';
+    if (crlf) result.lineBreak = "\r\n";
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (crlf && end != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        result.lines.emplace_back(piece);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return result;
+}
+
+std::string JoinTextLines(const TextLines& text) {
+    std::string joined;
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        if (i > 0) joined += text.lineBreak;
+        joined += text.lines[i];
+    }
+    return joined;
+}
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+    std::string temp;
+    int fd = -1;
+    try {
+        // Replace the file a link points to (a managed dotfile, say) rather than the link itself.
+        std::string target = path;
+        struct stat info{};
+        if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            char* resolved = realpath(path.c_str(), nullptr);
+            if (!resolved) return false;
+            target = resolved;
+            free(resolved);
+        }
+
+        // A name of our own beside the target: O_EXCL keeps it from being anybody else's file, and a new
+        // file's mode goes through the umask as for any file the program creates.
+        static std::atomic<unsigned> counter{0};
+        temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            temp.clear();
+            return false;
+        }
+        // An existing file keeps its permissions.
+        bool ok = stat(target.c_str(), &info) != 0 || fchmod(fd, info.st_mode & 07777) == 0;
+        ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
+        const bool closed = close(fd) == 0;
+        fd = -1;
+        if (!ok || !closed || rename(temp.c_str(), target.c_str()) != 0) {
+            unlink(temp.c_str());
+            return false;
+        }
+        // Make the rename itself durable.
+        const std::string folder = ExtractFilePath(target);
+        const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+        return true;
+    } catch (...) {
+        if (fd >= 0) close(fd);
+        if (!temp.empty()) unlink(temp.c_str());
+        return false;
+    }
 }
 
 }  // namespace platform

@@ -29,12 +29,28 @@ std::string Trim(std::string_view text);
 // Signed decimal.
 std::string IntToStr(int32_t value);
 
+// A text file's lines as an editor of it needs them: split at line feeds with the break style of the first
+// break kept (CR LF or LF), and an empty last line when the text ends with a break, so joining them gives the
+// same bytes back.
+struct TextLines {
+    std::vector<std::string> lines;
+    std::string lineBreak = "\n";
+};
+TextLines SplitTextLines(std::string_view text);
+std::string JoinTextLines(const TextLines& text);
+
 // printf-style formatting as the program's texts use it: "%s" takes a text, "%d" a signed 32-bit integer,
 // "%%" a percent sign. The result holds at most 1024 characters.
 constexpr size_t kFormatLimit = 1024;
 std::string Format(std::string_view format, const std::vector<std::string>& args);
 template <typename... Args>
 std::string Fmt(std::string_view format, const Args&... args);
+
+// Replaces a file's content so that a crash or a full disk never leaves it half written: the bytes go to a new
+// file beside it, which is flushed and renamed into place. Through a symbolic link the linked file is replaced;
+// an existing file keeps its permissions. False when anything fails; the old file is then untouched and no
+// temporary file is left. Never throws.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Milliseconds of a monotonic clock, 32 bits; durations are differences in 32-bit arithmetic.
 uint32_t GetTickCount();

@@ -105,17 +105,6 @@ ReadResult ReadSmallFile(const std::string& path, std::string& content, off_t si
     return result;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 std::string FindTool(const std::string& name, const std::string& searchPath) {
     size_t start = 0;
     while (start <= searchPath.size()) {
@@ -171,44 +160,11 @@ std::vector<ModelFileType> TypesWith(std::string_view extension, std::string_vie
     return types;
 }
 
-// Splits text into lines the way the file has them: the break style of its first line break, and an empty
-// last piece when the text ends with a break.
-struct Lines {
-    std::vector<std::string> lines;
-    std::string lineBreak = "\n";
-};
-
-Lines SplitLines(std::string_view text) {
-    Lines result;
-    const size_t first = text.find('\n');
-    const bool crlf = first != std::string_view::npos && first > 0 && text[first - 1] == '\r';
-    if (crlf) result.lineBreak = "\r\n";
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (crlf && end != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-        result.lines.emplace_back(piece);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return result;
-}
-
-std::string JoinLines(const Lines& lines) {
-    std::string text;
-    for (size_t i = 0; i < lines.lines.size(); ++i) {
-        if (i > 0) text += lines.lineBreak;
-        text += lines.lines[i];
-    }
-    return text;
-}
-
 // Makes `desktopId` the first application for `mimeType` in the [Default Applications] group of a
 // mimeapps.list text; every other line stays as it was, and the applications already named for the type
 // follow ours.
 std::string WithDefaultApplication(std::string_view text, const std::string& mimeType, const std::string& desktopId) {
-    Lines file = SplitLines(text);
+    platform::TextLines file = platform::SplitTextLines(text);
     std::vector<std::string>& lines = file.lines;
     size_t group = SIZE_MAX;
     size_t insertAt = SIZE_MAX;
@@ -235,12 +191,12 @@ std::string WithDefaultApplication(std::string_view text, const std::string& mim
         }
         const std::string wanted = mimeType + "=" + value;
         if (line != wanted) lines[i] = wanted;
-        return JoinLines(file);
+        return platform::JoinTextLines(file);
     }
     const std::string entry = mimeType + "=" + desktopId + ";";
     if (group != SIZE_MAX) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
-        return JoinLines(file);
+        return platform::JoinTextLines(file);
     }
     // No such group yet: a new one at the end, after a blank line when the file has content.
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -248,7 +204,7 @@ std::string WithDefaultApplication(std::string_view text, const std::string& mim
     lines.emplace_back(kDefaultsGroup);
     lines.push_back(entry);
     lines.emplace_back();
-    return JoinLines(file);
+    return platform::JoinTextLines(file);
 }
 
 void SetDefaultApplication(const std::string& listPath, const std::string& mimeType) {
@@ -366,7 +322,6 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view verb
 }
 
 bool WriteFileIfChanged(const std::string& path, std::string_view content) {
-    std::string temp;
     try {
         // Through a link (a managed dotfile, say) the linked file is the one to change; a dangling link is
         // passed over.
@@ -387,26 +342,8 @@ bool WriteFileIfChanged(const std::string& path, std::string_view content) {
         if (!folder.empty()) std::filesystem::create_directories(folder, error);
         if (error) return false;
 
-        // A name of our own beside the target; O_EXCL keeps it from being anybody else's file, and the mode
-        // goes through the umask as for any new file.
-        static std::atomic<unsigned> counter{0};
-        temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            temp.clear();
-            return false;
-        }
-        bool ok = true;
-        if (stat(target.c_str(), &info) == 0) ok = fchmod(fd, info.st_mode & 07777) == 0;
-        ok = ok && WriteAll(fd, content) && fsync(fd) == 0;
-        ok = close(fd) == 0 && ok;
-        if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-            unlink(temp.c_str());
-            return false;
-        }
-        return true;
+        return platform::ReplaceFileAtomically(target, content);
     } catch (...) {
-        if (!temp.empty()) unlink(temp.c_str());
         return false;
     }
 }
