@@ -323,26 +323,18 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view verb
 
 bool WriteFileIfChanged(const std::string& path, std::string_view content) {
     try {
-        // Through a link (a managed dotfile, say) the linked file is the one to change; a dangling link is
-        // passed over.
-        std::string target = path;
-        struct stat info{};
-        if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            char* resolved = realpath(path.c_str(), nullptr);
-            if (!resolved) return false;
-            target = resolved;
-            free(resolved);
-        }
+        // Reading follows a link, and the replacement changes the linked file (a managed dotfile, say); a
+        // dangling link is passed over.
         std::string existing;
-        const ReadResult read = ReadSmallFile(target, existing, static_cast<off_t>(content.size()));
+        const ReadResult read = ReadSmallFile(path, existing, static_cast<off_t>(content.size()));
         if (read == ReadResult::kRead && existing == content) return false;
 
         std::error_code error;
-        const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+        const std::filesystem::path folder = std::filesystem::path(path).parent_path();
         if (!folder.empty()) std::filesystem::create_directories(folder, error);
         if (error) return false;
 
-        return platform::ReplaceFileAtomically(target, content);
+        return platform::ReplaceFileAtomically(path, content);
     } catch (...) {
         return false;
     }
