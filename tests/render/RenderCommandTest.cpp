@@ -13,8 +13,6 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
-#ifdef VORLAN_MODEL_TOOL
-
 namespace {
 
 std::string Sample(const char* name) { return std::string(VORLAN_SAMPLES) + "/" + name; }
@@ -135,5 +133,3 @@ TEST(RenderCommandTest, ExitStatusesAndNoPictureUnlessDrawn) {
 }
 
 }  // namespace
-
-#endif  // VORLAN_MODEL_TOOL

@@ -62,8 +62,6 @@ TEST(ThumbnailerEntryTest, UserRegistrationNamesTheToolBesideTheProgramAndWrites
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
 }
 
-#ifdef VORLAN_MODEL_TOOL
-
 // What a file manager does with the installed entry: the Exec value split at blanks (it holds no quotes),
 // the field codes filled in, the program looked up in PATH; run without display, home or runtime folder.
 int RunThumbnailer(const std::string& input, const std::string& output, int size) {
@@ -145,7 +143,5 @@ TEST(ThumbnailTest, TextureThatCannotBeDecodedIsDrawnGrey) {
     ASSERT_TRUE(imagetest::ReadPNG(dir.file("cube.png"), image));
     EXPECT_EQ(image.Width, 64);
 }
-
-#endif  // VORLAN_MODEL_TOOL
 
 }  // namespace
