@@ -2,7 +2,7 @@
 // text split by the plain rules and handed to ParseBODLine line by line: the block-wise splitter must give
 // the same store, the same result and the same error as the line parser it speeds up.
 #include "BODLoader.h"
-#include "../tests/soak/StoreDiff.h"
+#include "StoreDiff.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,0 +1,17 @@
+// The commands of vorlan-model, one function each; args are what follows the command's name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vorlan::tool {
+
+int RunInfo(const std::vector<std::string>& args);
+int RunDump(const std::vector<std::string>& args);
+int RunRender(const std::vector<std::string>& args);
+int RunThumbnail(const std::vector<std::string>& args);
+
+// The whole program: the command named by argv[1] with the rest of the arguments, or --help and --version.
+int RunModelTool(int argc, char** argv);
+
+}  // namespace vorlan::tool

@@ -1,0 +1,204 @@
+// render and thumbnail: one frame as the viewer draws it, written as a PNG.
+#include "Commands.h"
+#include "ModelRender.h"
+#include "Platform.h"
+#include "ToolCommon.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace vorlan::tool {
+namespace {
+
+// A side of a picture, within what one framebuffer and one read-back can hold comfortably.
+constexpr int kMaxPictureSide = 8192;
+
+int ParseSide(std::string_view text, const char* what) {
+    int side = 0;
+    if (!ParseNumber(text, side) || side < 1 || side > kMaxPictureSide)
+        throw UsageError(std::string(what) + " must be a whole number from 1 to " + std::to_string(kMaxPictureSide) +
+                         ", not '" + std::string(text) + "'");
+    return side;
+}
+
+// WxH, e.g. 800x600.
+void ParseSize(const std::string& text, RenderRequest& request) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) throw UsageError("--size takes WIDTHxHEIGHT, not '" + text + "'");
+    request.Width = ParseSide(std::string_view(text).substr(0, x), "the width");
+    request.Height = ParseSide(std::string_view(text).substr(x + 1), "the height");
+}
+
+// A COLORREF as 0xBBGGRR (hexadecimal with 0x, or decimal); only the low 24 bits count, as in the viewer.
+int32_t ParseColour(const std::string& text) {
+    uint32_t value = 0;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (!(hex ? ParseNumber(std::string_view(text).substr(2), value, 16) : ParseNumber(text, value)) ||
+        value > 0xFFFFFFu)
+        throw UsageError("--background takes a colour 0xBBGGRR, not '" + text + "'");
+    return static_cast<int32_t>(value);
+}
+
+void ParseTurn(const std::string& text, RenderRequest& request) {
+    const size_t comma = text.find(',');
+    constexpr int32_t kLimit = 1000000;  // pixels of one mouse move; far beyond any screen
+    int32_t dx = 0, dy = 0;
+    if (comma == std::string::npos || !ParseNumber(std::string_view(text).substr(0, comma), dx) ||
+        !ParseNumber(std::string_view(text).substr(comma + 1), dy) || std::abs(dx) > kLimit || std::abs(dy) > kLimit)
+        throw UsageError("--turn takes DX,DY in pixels, not '" + text + "'");
+    request.Turn = true;
+    request.TurnX = dx;
+    request.TurnY = dy;
+}
+
+float ParseDistance(const std::string& text) {
+    float distance = 0;
+    if (!ParseNumber(text, distance)) throw UsageError("--distance takes a number, not '" + text + "'");
+    // Refused like a mouse move that would leave the range, not clamped.
+    if (!ViewDistanceInRange(distance))
+        throw UsageError("--distance must lie within 1 to 25, not '" + text + "'");
+    return distance;
+}
+
+struct RenderArguments {
+    RenderRequest request;
+    std::string output;
+    bool withAlpha = false;
+    bool printTimes = false;
+};
+
+RenderArguments ParseRenderArguments(const Arguments& args) {
+    RenderArguments parsed;
+    RenderRequest& request = parsed.request;
+    std::optional<std::string> file, textures;
+    bool optionsEnded = false;
+    std::string value;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (file) throw UsageError("more than one model file given");
+            file = arg;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-o" || TakeValue(args, i, "--output", value)) {
+            if (arg == "-o") {
+                if (i + 1 == args.size()) throw UsageError("-o needs a file name");
+                value = args[++i];
+            }
+            parsed.output = value;
+        } else if (TakeValue(args, i, "--size", value)) {
+            ParseSize(value, request);
+        } else if (TakeValue(args, i, "--textures", value)) {
+            textures = value;
+        } else if (TakeValue(args, i, "--mode", value)) {
+            if (value == "points") request.ModelType = "Points";
+            else if (value == "lines") request.ModelType = "Lines";
+            else if (value == "fill") request.ModelType = "Fill";
+            else throw UsageError("--mode takes points, lines or fill, not '" + value + "'");
+        } else if (TakeValue(args, i, "--background", value)) {
+            request.BackgroundColor = ParseColour(value);
+        } else if (TakeValue(args, i, "--turn", value)) {
+            ParseTurn(value, request);
+        } else if (TakeValue(args, i, "--distance", value)) {
+            request.ViewDistance = ParseDistance(value);
+        } else if (arg == "--glow") {
+            request.View.Lights = true;
+        } else if (arg == "--transparency") {
+            request.View.Transp = true;
+        } else if (arg == "--texture") {
+            request.View.UseTextures = true;
+        } else if (arg == "--no-material-color") {
+            request.View.MaterialColor = false;
+        } else if (arg == "--inside") {
+            request.View.ViewPosition = false;
+        } else if (arg == "--alpha") {
+            parsed.withAlpha = true;
+            request.TransparentBackground = true;
+        } else if (arg == "--times") {
+            parsed.printTimes = true;
+        } else {
+            throw UsageError("unknown option " + arg);
+        }
+    }
+    if (parsed.output.empty()) throw UsageError("no output picture given (-o OUT.png)");
+    if (file) request.ModelFile = *file;
+    if (textures) request.TextureFolder = platform::IncludeTrailingSlash(*textures);
+    // With no folder given the texture folder is the model file's own: RenderModel takes it from the name.
+    return parsed;
+}
+
+// Loads, draws and writes; the exit status of info and dump, and 1 when the picture cannot be written.
+int RenderToFile(const RenderArguments& args) {
+    const auto context = MakeContext();
+    if (!context) return kExitRaised;
+    RenderedImage image;
+    RenderTimes times;
+    bool loaded = false;
+    try {
+        loaded = RenderModel(*context, args.request, image, &times);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return kExitRaised;
+    }
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", kReadErrorText);
+        return kExitRefused;
+    }
+    const auto encodeStart = std::chrono::steady_clock::now();
+    std::string error;
+    if (!WritePNG(args.output, image, args.withAlpha, error)) {
+        std::fprintf(stderr, "%s: cannot write the picture %s\n", kProgram, error.c_str());
+        return kExitRaised;
+    }
+    if (args.printTimes) {
+        const double encodeMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - encodeStart).count();
+        std::fprintf(stderr, "load %.1f ms, frame %.1f ms, png %.1f ms\n", times.LoadMs, times.FrameMs, encodeMs);
+    }
+    return kExitLoaded;
+}
+
+}  // namespace
+
+int RunRender(const Arguments& args) { return RenderToFile(ParseRenderArguments(args)); }
+
+// thumbnail -s SIZE INPUT OUTPUT, as a thumbnailer entry runs it: a square picture on a transparent
+// background with the model in its middle and its textures on. It must work where a file manager's sandbox
+// leaves nothing but the input file: no display (the context is headless), no home (the GL shader cache is
+// kept off), and textures that cannot be read are drawn grey.
+int RunThumbnail(const Arguments& args) {
+    RenderArguments parsed;
+    std::vector<std::string> files;
+    std::string value;
+    bool sized = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-s" || TakeValue(args, i, "--size", value)) {
+            if (args[i] == "-s") {
+                if (i + 1 == args.size()) throw UsageError("-s needs a size");
+                value = args[++i];
+            }
+            parsed.request.Width = parsed.request.Height = ParseSide(value, "the size");
+            sized = true;
+        } else if (args[i].size() > 1 && args[i][0] == '-') {
+            throw UsageError("unknown option " + args[i]);
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (!sized) throw UsageError("no size given (-s SIZE)");
+    if (files.size() != 2) throw UsageError("thumbnail takes an input model and an output picture");
+    parsed.request.ModelFile = files[0];
+    parsed.output = files[1];
+    parsed.request.View.UseTextures = true;
+    parsed.request.TransparentBackground = true;
+    parsed.request.CenterModel = true;
+    parsed.request.TolerateBadTextures = true;
+    parsed.withAlpha = true;
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    return RenderToFile(parsed);
+}
+
+}  // namespace vorlan::tool

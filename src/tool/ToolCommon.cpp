@@ -1,0 +1,105 @@
+#include "ToolCommon.h"
+
+#include "Platform.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace vorlan::tool {
+
+LoadArguments ParseLoadArguments(const Arguments& args) {
+    LoadArguments parsed;
+    std::optional<std::string> file;
+    std::optional<std::string> textures;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg == "--textures") {
+            if (i + 1 == args.size()) throw UsageError("--textures needs a folder");
+            textures = args[++i];
+        } else if (!optionsEnded && arg.rfind("--textures=", 0) == 0) {
+            textures = arg.substr(std::strlen("--textures="));
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            throw UsageError("unknown option " + arg);
+        } else if (file) {
+            throw UsageError("more than one model file given");
+        } else {
+            file = arg;
+        }
+    }
+    if (!file) throw UsageError("no model file given");
+    parsed.file = *file;
+    // Texture file names are the folder text plus the number: the folder must end with "/".
+    parsed.textureFolder =
+        textures ? platform::IncludeTrailingSlash(*textures) : platform::ExtractFilePath(parsed.file);
+    return parsed;
+}
+
+namespace {
+// The texture files a load asked for, in order, and whether each was there.
+std::vector<TextureRequest> gTextureRequests;
+
+void LoadAndRecordTexture(ModelStore& store, const std::string& fileName, int32_t slot) {
+    struct stat info;
+    gTextureRequests.push_back({fileName, slot, lstat(fileName.c_str(), &info) == 0});
+    LoadTexture(store, fileName, slot);
+}
+}  // namespace
+
+LoadOutcome LoadIntoModel(const LoadArguments& load) {
+    LoadOutcome outcome;
+    gTextureRequests.clear();
+    Model.TextureLoader = &LoadAndRecordTexture;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        outcome.result = LoadBOD(Model, load.file, load.textureFolder);
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+    }
+    outcome.milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    outcome.textureRequests = std::move(gTextureRequests);
+    return outcome;
+}
+
+int ExitStatus(const LoadOutcome& outcome) {
+    if (!outcome.result) {
+        std::fprintf(stderr, "%s\n", outcome.error.c_str());
+        return kExitRaised;
+    }
+    if (!*outcome.result) {
+        std::fprintf(stderr, "%s\n", kReadErrorText);
+        return kExitRefused;
+    }
+    return kExitLoaded;
+}
+
+std::unique_ptr<HeadlessContext> MakeContext() {
+    try {
+        return std::make_unique<HeadlessContext>();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: no OpenGL context: %s\n", kProgram, error.what());
+        return nullptr;
+    }
+}
+
+bool TakeValue(const Arguments& args, size_t& i, const char* name, std::string& value) {
+    const std::string& arg = args[i];
+    const size_t length = std::strlen(name);
+    if (arg.compare(0, length, name) != 0) return false;
+    if (arg.size() == length) {
+        if (i + 1 == args.size()) throw UsageError(std::string(name) + " needs a value");
+        value = args[++i];
+        return true;
+    }
+    if (arg[length] != '=') return false;
+    value = arg.substr(length + 1);
+    return true;
+}
+
+}  // namespace vorlan::tool
