@@ -2,15 +2,11 @@
 // triangles name, size the model and compile display list 1.
 
 #include "BODLoader.h"
+#include "Files.h"
 
 #include <GL/gl.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
@@ -26,48 +22,19 @@ bool HasPackageExtension(const std::string& fileName) {
     return ext == ".pbd";
 }
 
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 [[noreturn]] void ThrowTooLarge(const std::string& fileName) {
     throw ModelDataError("The model file " + fileName + " is larger than " + std::to_string(kMaxModelFileBytes) +
                          " bytes");
 }
 
-// The whole file in one buffer, read straight into it.
+// The whole file in one buffer, read straight into it. Only a regular file is read: a FIFO or a device (a
+// link to /dev/zero named ship.bod) cannot be opened as a model.
 std::string ReadModelFile(const std::string& fileName) {
-    const std::string openError = "Cannot open file " + fileName;
-    FileDescriptor file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) throw FileOpenError(openError);
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode)) throw FileOpenError(openError);
-    const bool regular = S_ISREG(info.st_mode);
-    if (regular && static_cast<uint64_t>(info.st_size) > kMaxModelFileBytes) ThrowTooLarge(fileName);
-
     std::string text;
-    // One byte more than a regular file's size sees its end without another allocation.
-    text.resize(regular ? static_cast<size_t>(info.st_size) + 1 : size_t(64) << 10);
-    size_t used = 0;
-    for (;;) {
-        if (used == text.size()) {
-            if (used > kMaxModelFileBytes) ThrowTooLarge(fileName);
-            text.resize(std::min(used * 2, kMaxModelFileBytes + 1));
-        }
-        const ssize_t got = ::read(file.fd, text.data() + used, text.size() - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw FileOpenError(openError);
-        }
-        if (got == 0) break;
-        used += static_cast<size_t>(got);
-    }
-    if (used > kMaxModelFileBytes) ThrowTooLarge(fileName);
-    text.resize(used);
-    return text;
+    platform::FileError error;
+    if (platform::ReadWholeFile(fileName, kMaxModelFileBytes, text, error)) return text;
+    if (error.problem == platform::FileProblem::kTooLarge) ThrowTooLarge(fileName);
+    throw FileOpenError("Cannot open file " + fileName);
 }
 
 }  // namespace

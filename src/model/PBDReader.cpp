@@ -3,15 +3,11 @@
 // last two bytes into a zlib header and inflates exactly the number of bytes the gzip trailer announces.
 
 #include "BODLoader.h"
+#include "Files.h"
 
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -156,56 +152,21 @@ bool UnpackPBDBuffer(std::string_view package, std::string& unpackedText) {
     return ok;
 }
 
-namespace {
-
-// Closes a descriptor on every path out.
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
-
 bool UnpackPBD(const std::string& fileName, std::string& unpackedText) {
-    const std::string openError = "Cannot open file " + fileName;
-    FileDescriptor file{::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) throw FileOpenError(openError);
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0 || S_ISDIR(info.st_mode)) throw FileOpenError(openError);
-
     // A package can hold no more text than the limit, and deflate never makes text much larger; a package
-    // file beyond the limit is not worth reading.
-    const size_t limit = kMaxModelFileBytes + (kMaxModelFileBytes >> 8);
-    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > limit) {
+    // file beyond the limit is not worth reading. Only a regular file is read: a FIFO or a device is no package.
+    const uint64_t limit = kMaxModelFileBytes + (kMaxModelFileBytes >> 8);
+    std::string package;
+    platform::FileError error;
+    bool read = false;
+    try {
+        read = platform::ReadWholeFile(fileName, limit, package, error);
+    } catch (const std::bad_alloc&) {
         unpackedText.clear();
         return false;
     }
-    std::string package;
-    try {
-        // Read straight into the buffer; one byte more than a regular file's size sees its end at once.
-        size_t used = 0;
-        package.resize(S_ISREG(info.st_mode) ? size_t(info.st_size) + 1
-                                             : size_t(64) << 10);
-        for (;;) {
-            if (used == package.size()) {
-                if (used > limit) {
-                    unpackedText.clear();
-                    return false;
-                }
-                package.resize(std::min(used * 2, limit + 1));
-            }
-            const ssize_t got = ::read(file.fd, package.data() + used, package.size() - used);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw FileOpenError(openError);
-            }
-            if (got == 0) break;
-            used += size_t(got);
-        }
-        package.resize(used);
-    } catch (const std::bad_alloc&) {
+    if (!read) {
+        if (error.problem != platform::FileProblem::kTooLarge) throw FileOpenError("Cannot open file " + fileName);
         unpackedText.clear();
         return false;
     }

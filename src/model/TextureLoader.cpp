@@ -1,15 +1,12 @@
 // JPEG texture files into the texture objects of TextureSlots.
 
 #include "BODLoader.h"
+#include "Files.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <sys/stat.h>
 #include <turbojpeg.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -24,41 +21,23 @@ struct TurboJpegHandleDeleter {
 };
 using TurboJpegHandle = std::unique_ptr<void, TurboJpegHandleDeleter>;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 [[noreturn]] void ThrowTextureError(const std::string& fileName, const std::string& reason) {
     throw TextureError("Cannot load texture " + fileName + ": " + reason);
 }
 
 // Any directory entry of that name counts as present, a folder or a dangling link included: such an entry is
 // then reported as a texture that cannot be read rather than silently replaced by the grey pixel.
-bool TextureFilePresent(const std::string& fileName) {
-    struct stat info;
-    return lstat(fileName.c_str(), &info) == 0;
-}
+bool TextureFilePresent(const std::string& fileName) { return platform::EntryExists(fileName); }
 
+// Only a regular file is read: a FIFO named 12.jpg would block the load for ever, and a link to /dev/zero or
+// /dev/urandom would be read up to the limit for nothing.
 std::string ReadTextureFile(const std::string& fileName) {
-    FileHandle file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) ThrowTextureError(fileName, std::strerror(errno));
-    const char* const tooLarge = "the file is larger than any texture picture";
     std::string bytes;
-    struct stat info;
-    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode)) {
-        if (static_cast<uint64_t>(info.st_size) > kMaxTextureFileBytes) ThrowTextureError(fileName, tooLarge);
-        bytes.reserve(static_cast<size_t>(info.st_size));
-    }
-    char chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        bytes.append(chunk, got);
-        if (bytes.size() > kMaxTextureFileBytes) ThrowTextureError(fileName, tooLarge);
-    }
-    // A folder opens on Linux and fails only at the first read.
-    if (std::ferror(file.get())) ThrowTextureError(fileName, std::strerror(errno));
-    return bytes;
+    platform::FileError error;
+    if (platform::ReadWholeFile(fileName, kMaxTextureFileBytes, bytes, error)) return bytes;
+    ThrowTextureError(fileName, error.problem == platform::FileProblem::kTooLarge
+                                    ? "the file is larger than any texture picture"
+                                    : error.Text());
 }
 
 TexturePicture MissingTexturePicture() {

@@ -2,20 +2,12 @@
 
 #include "Platform.h"
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <new>
 
-namespace platform {
+namespace vorlan::platform {
 
 namespace {
-
-// The profile functions hand a value to a 256-byte buffer: 255 characters and the terminating zero.
-constexpr size_t kValueLimit = 255;
 
 bool SameName(std::string_view a, std::string_view b) { return LowerCase(a) == LowerCase(b); }
 
@@ -70,30 +62,18 @@ IniFile IniFile::FromText(std::string_view text) {
     return ini;
 }
 
-IniFile IniFile::Load(const std::string& path) {
+IniFile IniFile::Load(const std::string& path, FileError* error) {
+    FileError problem;
+    IniFile ini;
     try {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return IniFile();
-        struct stat info{};
         std::string bytes;
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            char buffer[65536];
-            for (;;) {
-                const ssize_t n = read(fd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    bytes.clear();
-                    break;
-                }
-                if (n == 0) break;
-                bytes.append(buffer, static_cast<size_t>(n));
-            }
-        }
-        close(fd);
-        return FromText(bytes);
-    } catch (...) {
-        return IniFile();
+        if (ReadWholeFile(path, kFileLimit, bytes, problem)) ini = FromText(bytes);
+    } catch (const std::bad_alloc&) {
+        problem.problem = FileProblem::kUnreadable;
+        problem.errorNumber = ENOMEM;
     }
+    if (error) *error = problem;
+    return ini;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
@@ -104,13 +84,11 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
             inSection = SameName(line.name, section);
         } else if (line.kind == ParsedLine::kKey && inSection && SameName(line.name, key)) {
             std::string value = Unquote(line.rawValue);
-            if (value.size() > kValueLimit) value.resize(kValueLimit);
+            value.resize(Utf8CutLength(value, kValueLimit));
             return value;
         }
     }
-    std::string value(defaultValue);
-    if (value.size() > kValueLimit) value.resize(kValueLimit);
-    return value;
+    return std::string(defaultValue.substr(0, Utf8CutLength(defaultValue, kValueLimit)));
 }
 
 int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const {
@@ -175,6 +153,6 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
 std::string IniFile::ToText() const { return JoinTextLines({lines_, lineBreak_}); }
 
-bool IniFile::Save(const std::string& path) const { return ReplaceFileAtomically(path, ToText()); }
+bool IniFile::Save(const std::string& path, std::string* why) const { return ReplaceFileAtomically(path, ToText(), why); }
 
-}  // namespace platform
+}  // namespace vorlan::platform

@@ -1,15 +1,10 @@
 #include "Platform.h"
 
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace vorlan::platform {
 
 namespace {
 
@@ -29,23 +24,6 @@ size_t ExtStart(std::string_view path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || dot < NameStart(path)) return std::string_view::npos;
     return dot;
-}
-
-// The length of `text` cut to at most `limit` bytes without splitting a UTF-8 sequence: the Russian texts are
-// UTF-8 here, and half a letter at the end would show as a replacement mark. Bytes that are not UTF-8 (a file
-// name in another encoding) are cut at the limit as they are.
-size_t CutLength(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return text.size();
-    size_t cut = limit;
-    // Walk back over continuation bytes (10xxxxxx) to the lead byte of the sequence that the cut falls into.
-    size_t lead = cut;
-    while (lead > 0 && cut - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-    if (lead < cut) {
-        const auto byte = static_cast<unsigned char>(text[lead]);
-        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        if (length > 1 && lead + length > cut) cut = lead;
-    }
-    return cut;
 }
 
 }  // namespace
@@ -96,19 +74,33 @@ std::string Trim(std::string_view text) {
 
 std::string IntToStr(int32_t value) { return std::to_string(value); }
 
+size_t Utf8CutLength(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t cut = limit;
+    // Walk back over continuation bytes (10xxxxxx) to the lead byte of the sequence that the cut falls into.
+    size_t lead = cut;
+    while (lead > 0 && cut - lead < 3 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    if (lead < cut) {
+        const auto byte = static_cast<unsigned char>(text[lead]);
+        const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (length > 1 && lead + length > cut) cut = lead;
+    }
+    return cut;
+}
+
 std::string Format(std::string_view format, const std::vector<std::string>& args) {
     std::string result;
     size_t next = 0;
     for (size_t i = 0; i < format.size(); ++i) {
         const char c = format[i];
         if (c == '%' && i + 1 < format.size()) {
-            const char spec = format[i + 1];
-            if (spec == '%') {
+            const char conversion = format[i + 1];
+            if (conversion == '%') {
                 result += '%';
                 ++i;
                 continue;
             }
-            if (spec == 's' || spec == 'd') {
+            if (conversion == 's' || conversion == 'd') {
                 // The arguments arrive as texts (Fmt writes integers in decimal), so both take the next one.
                 if (next < args.size()) result += args[next];
                 ++next;
@@ -121,7 +113,7 @@ std::string Format(std::string_view format, const std::vector<std::string>& args
         result += c;
         if (result.size() > kFormatLimit) break;
     }
-    result.resize(CutLength(result, kFormatLimit));
+    result.resize(Utf8CutLength(result, kFormatLimit));
     return result;
 }
 
@@ -199,68 +191,4 @@ std::string JoinTextLines(const TextLines& text) {
     return joined;
 }
 
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-    std::string temp;
-    int fd = -1;
-    try {
-        // Replace the file a link points to (a managed dotfile, say) rather than the link itself.
-        std::string target = path;
-        struct stat info{};
-        if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-            char* resolved = realpath(path.c_str(), nullptr);
-            if (!resolved) return false;
-            target = resolved;
-            free(resolved);
-        }
-
-        // A name of our own beside the target: O_EXCL keeps it from being anybody else's file, and a new
-        // file's mode goes through the umask as for any file the program creates.
-        static std::atomic<unsigned> counter{0};
-        temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            temp.clear();
-            return false;
-        }
-        // An existing file keeps its permissions.
-        bool ok = stat(target.c_str(), &info) != 0 || fchmod(fd, info.st_mode & 07777) == 0;
-        ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
-        const bool closed = close(fd) == 0;
-        fd = -1;
-        if (!ok || !closed || rename(temp.c_str(), target.c_str()) != 0) {
-            unlink(temp.c_str());
-            return false;
-        }
-        // Make the rename itself durable.
-        const std::string folder = ExtractFilePath(target);
-        const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
-        return true;
-    } catch (...) {
-        if (fd >= 0) close(fd);
-        if (!temp.empty()) unlink(temp.c_str());
-        return false;
-    }
-}
-
-}  // namespace platform
+}  // namespace vorlan::platform

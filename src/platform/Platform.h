@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace vorlan::platform {
 
 // Paths use "/" on Linux; a folder text ends with "/".
 // The name part: the text after the last "/" (all of it when there is none).
@@ -39,18 +39,17 @@ struct TextLines {
 TextLines SplitTextLines(std::string_view text);
 std::string JoinTextLines(const TextLines& text);
 
+// The length of `text` cut to at most `limit` bytes without splitting a UTF-8 sequence: half a letter at the
+// end would show as a replacement mark and make the rest of a file invalid UTF-8. Bytes that are not UTF-8 (a
+// file name in another encoding) are cut at the limit as they are.
+size_t Utf8CutLength(std::string_view text, size_t limit);
+
 // printf-style formatting as the program's texts use it: "%s" takes a text, "%d" a signed 32-bit integer,
 // "%%" a percent sign. The result holds at most 1024 characters.
 constexpr size_t kFormatLimit = 1024;
 std::string Format(std::string_view format, const std::vector<std::string>& args);
 template <typename... Args>
 std::string Fmt(std::string_view format, const Args&... args);
-
-// Replaces a file's content so that a crash or a full disk never leaves it half written: the bytes go to a new
-// file beside it, which is flushed and renamed into place. Through a symbolic link the linked file is replaced;
-// an existing file keeps its permissions. False when anything fails; the old file is then untouched and no
-// temporary file is left. Never throws.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Milliseconds of a monotonic clock, 32 bits; durations are differences in 32-bit arithmetic.
 uint32_t GetTickCount();
@@ -87,4 +86,7 @@ std::string Fmt(std::string_view format, const Args&... args) {
     return Format(format, std::vector<std::string>{detail::ToArg(args)...});
 }
 
-}  // namespace platform
+}  // namespace vorlan::platform
+
+// The layer's short name, for code outside namespace vorlan.
+namespace platform = vorlan::platform;

@@ -1,6 +1,7 @@
 #include "ModelRender.h"
 
 #include "BODLoader.h"
+#include "Files.h"
 #include "HeadlessContext.h"
 #include "Platform.h"
 
@@ -11,16 +12,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -208,9 +207,19 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// libpng's output goes straight into the replacement file; a failed write ends the encoding through PngError.
+void PngWrite(png_structp png, png_bytep data, size_t length) {
+    auto* writer = static_cast<platform::AtomicFileWriter*>(png_get_io_ptr(png));
+    if (!writer->Write(std::string_view(reinterpret_cast<const char*>(data), length)))
+        png_error(png, writer->Error().c_str());
+}
+
+void PngFlush(png_structp) {}
+
 // Kept apart, with nothing but plain pointers alive across setjmp, so that a jump out of libpng skips no
 // destructor. Speed over size: level 1 and the Sub filter suit pictures with large flat areas.
-bool EncodePng(std::FILE* file, const RenderedImage& image, bool withAlpha, png_bytep* rows, PngErrorState& state) {
+bool EncodePng(platform::AtomicFileWriter* writer, const RenderedImage& image, bool withAlpha, png_bytep* rows,
+               PngErrorState& state) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -218,7 +227,7 @@ bool EncodePng(std::FILE* file, const RenderedImage& image, bool withAlpha, png_
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, writer, PngWrite, PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width), static_cast<png_uint_32>(image.Height), 8,
                  withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -241,18 +250,10 @@ bool WritePNG(const std::string& path, const RenderedImage& image, bool withAlph
         error = "no picture to write";
         return false;
     }
-    // mkstemp in the target's own folder, so that the rename stays within one file system.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        close(fd);
-        std::remove(temporary.c_str());
+    // The picture goes to a file beside the target and replaces it whole, or the target stays as it was.
+    platform::AtomicFileWriter writer(path);
+    if (!writer.Ok()) {
+        error = path + ": " + writer.Error();
         return false;
     }
     std::vector<png_bytep> rows(static_cast<size_t>(image.Height));
@@ -260,22 +261,8 @@ bool WritePNG(const std::string& path, const RenderedImage& image, bool withAlph
         rows[static_cast<size_t>(y)] =
             const_cast<png_bytep>(image.Rgba.data()) + static_cast<size_t>(y) * static_cast<size_t>(image.Width) * 4;
     PngErrorState state;
-    const bool encoded = EncodePng(file, image, withAlpha, rows.data(), state);
-    const bool flushed = std::fflush(file) == 0;
-    const int savedErrno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!encoded || !flushed || !closed) {
-        error = path + ": " + (encoded ? std::strerror(savedErrno) : state.message);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    // mkstemp makes the file readable by its owner only; a picture is an ordinary file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    if (!EncodePng(&writer, image, withAlpha, rows.data(), state) || !writer.Commit()) {
+        error = path + ": " + (writer.Ok() ? std::string(state.message) : writer.Error());
         return false;
     }
     return true;

@@ -55,7 +55,7 @@ struct RenderTimes {
 bool RenderModel(HeadlessContext& context, const RenderRequest& request, RenderedImage& image,
                  RenderTimes* times = nullptr);
 
-// Writes an 8-bit PNG, RGB or (withAlpha) RGBA, with fast compression settings. The picture goes to a
-// temporary file beside `path` that is renamed into place, so `path` is either the whole picture or left as
-// it was; the temporary file is removed on failure. On failure `error` says why.
+// Writes an 8-bit PNG, RGB or (withAlpha) RGBA, with fast compression settings, through
+// platform::AtomicFileWriter: `path` is either the whole picture or left as it was, and no temporary file stays
+// behind, not even when the process is killed while it writes. On failure `error` says why.
 bool WritePNG(const std::string& path, const RenderedImage& image, bool withAlpha, std::string& error);

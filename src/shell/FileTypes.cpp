@@ -1,20 +1,13 @@
 #include "FileTypes.h"
 
+#include "Files.h"
 #include "Platform.h"
+#include "Process.h"
+#include "UserFolders.h"
 
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace shell {
 
@@ -31,28 +24,6 @@ constexpr const char* kIconName = "vorlan-viewer";
 constexpr const char* kMimePackage = "vorlan-model-viewer.xml";
 constexpr const char* kProgramName = "Vorlan Model viewer";
 constexpr const char* kDefaultsGroup = "[Default Applications]";
-
-std::string Getenv(const char* name) {
-    const char* value = getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-std::string HomeFolder() {
-    std::string home = Getenv("HOME");
-    if (home.empty()) {
-        if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) home = user->pw_dir;
-    }
-    return home;
-}
-
-// An XDG base folder: the variable when it holds an absolute path (a relative one is invalid and ignored), else
-// the fallback under the home folder.
-std::string BaseFolder(const char* variable, const char* underHome) {
-    const std::string value = Getenv(variable);
-    if (!value.empty() && value.front() == '/') return value;
-    const std::string home = HomeFolder();
-    return home.empty() ? std::string() : home + "/" + underHome;
-}
 
 std::string WithoutTrailingSlash(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -76,72 +47,24 @@ std::string XmlEscape(std::string_view text) {
 enum class ReadResult { kMissing, kRead, kOtherSize, kFailed };
 
 // Files that registration compares are small; anything larger than this is simply rewritten.
-constexpr off_t kCompareLimit = 16 << 20;
+constexpr uint64_t kCompareLimit = 16 << 20;
 
 // Reads a regular file whole. A caller that only compares gives the size it expects and gets kOtherSize,
 // without a read, when the file has another.
-ReadResult ReadSmallFile(const std::string& path, std::string& content, off_t sizeWanted = -1) {
+ReadResult ReadSmallFile(const std::string& path, std::string& content, int64_t sizeWanted = -1) {
     content.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-    struct stat info{};
-    ReadResult result = ReadResult::kRead;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kCompareLimit) {
-        result = ReadResult::kFailed;
-    } else if (sizeWanted < 0 || info.st_size == sizeWanted) {
-        content.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < content.size()) {
-            const ssize_t n = read(fd, content.data() + done, content.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        if (done != content.size()) result = ReadResult::kFailed;
-    } else {
-        result = ReadResult::kOtherSize;
-    }
-    close(fd);
-    return result;
-}
-
-std::string FindTool(const std::string& name, const std::string& searchPath) {
-    size_t start = 0;
-    while (start <= searchPath.size()) {
-        size_t end = searchPath.find(':', start);
-        if (end == std::string::npos) end = searchPath.size();
-        const std::string folder = searchPath.substr(start, end - start);
-        // Only absolute folders: a relative PATH entry would make the result depend on the current folder.
-        if (!folder.empty() && folder.front() == '/') {
-            const std::string candidate = WithoutTrailingSlash(folder) + "/" + name;
-            struct stat info{};
-            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        start = end + 1;
-    }
-    return std::string();
+    platform::OpenedFile file;
+    platform::FileError error;
+    if (!platform::OpenRegularFile(path, kCompareLimit, file, error))
+        return error.problem == platform::FileProblem::kMissing ? ReadResult::kMissing : ReadResult::kFailed;
+    if (sizeWanted >= 0 && file.size != static_cast<uint64_t>(sizeWanted)) return ReadResult::kOtherSize;
+    return platform::ReadToEnd(file, kCompareLimit, content, error) ? ReadResult::kRead : ReadResult::kFailed;
 }
 
 // Runs a tool without a shell, its output thrown away, and waits for it.
 void RunTool(const std::string& name, const std::string& argument, const std::string& searchPath) {
-    const std::string tool = FindTool(name, searchPath);
-    if (tool.empty()) return;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return;
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string arg0 = tool;
-    std::string arg1 = argument;
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string tool = platform::FindProgram(name, searchPath);
+    if (!tool.empty()) platform::RunProcess({tool, argument});
 }
 
 // The program's types, with the called one's own description and icon choice in its place (or added).
@@ -219,12 +142,12 @@ void SetDefaultApplication(const std::string& listPath, const std::string& mimeT
 FileTypeEnvironment FileTypeEnvironment::FromProcess() {
     FileTypeEnvironment environment;
     try {
-        environment.dataHome = BaseFolder("XDG_DATA_HOME", ".local/share");
-        environment.configHome = BaseFolder("XDG_CONFIG_HOME", ".config");
+        environment.dataHome = platform::XdgBaseFolder(platform::XdgBase::kData);
+        environment.configHome = platform::XdgBaseFolder(platform::XdgBase::kConfig);
         environment.icon48Png.assign(reinterpret_cast<const char*>(kProgramIcon48), kProgramIcon48Size);
         environment.icon256Png.assign(reinterpret_cast<const char*>(kProgramIcon256), kProgramIcon256Size);
-        environment.searchPath = Getenv("PATH");
-        if (environment.searchPath.empty()) environment.searchPath = "/usr/local/bin:/usr/bin:/bin";
+        const char* path = std::getenv("PATH");
+        environment.searchPath = path && path[0] ? path : "/usr/local/bin:/usr/bin:/bin";
     } catch (...) {
     }
     return environment;
@@ -323,10 +246,10 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view verb
 
 bool WriteFileIfChanged(const std::string& path, std::string_view content) {
     try {
-        // Reading follows a link, and the replacement changes the linked file (a managed dotfile, say); a
-        // dangling link is passed over.
+        // Reading follows a link, and the replacement changes the linked file (a managed dotfile, say) when
+        // the writer may follow it; a dangling link is passed over.
         std::string existing;
-        const ReadResult read = ReadSmallFile(path, existing, static_cast<off_t>(content.size()));
+        const ReadResult read = ReadSmallFile(path, existing, static_cast<int64_t>(content.size()));
         if (read == ReadResult::kRead && existing == content) return false;
 
         std::error_code error;
@@ -366,8 +289,6 @@ void RegisterFileType(std::string_view extension, std::string_view description, 
         const std::string config = WithoutTrailingSlash(environment.configHome);
         if (addShellCommand && verbIsDefault && !programPath.empty() && !config.empty())
             SetDefaultApplication(config + "/mimeapps.list", MimeTypeName(extension));
-        // Further per-user registration files (a thumbnailer entry for the model tool) belong here, written
-        // with WriteFileIfChanged so that an ordinary start rewrites nothing.
     } catch (...) {
     }
 }

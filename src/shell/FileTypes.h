@@ -47,11 +47,10 @@ void RegisterFileType(std::string_view extension, std::string_view description, 
                       std::string_view programPath, int32_t iconIndex, bool verbIsDefault, bool addShellCommand,
                       const FileTypeEnvironment& environment = FileTypeEnvironment::FromProcess());
 
-// Writes `content` to `path` unless the file already holds exactly that. Missing folders are created; the new
-// content goes to a temporary file beside the target, is flushed and renamed into place, so a failure never
-// leaves a half-written file. True when the file was written; false when it was already right or could not
-// be written. For any further registration file (a thumbnailer entry, say):
-//   WriteFileIfChanged(env.dataHome + "/thumbnailers/vorlan-model.thumbnailer", text);
+// Writes `content` to `path` unless the file already holds exactly that. Missing folders are created; the file
+// is replaced whole through platform::AtomicFileWriter, so a failure never leaves a half-written file, and a
+// read-only file or a link the writer may not follow is left alone. True when the file was written; false when
+// it was already right or could not be written. RegisterThumbnailer (Thumbnailer.h) writes its entry with it.
 bool WriteFileIfChanged(const std::string& path, std::string_view content);
 
 // One argument of a desktop entry's Exec= value, quoted when it needs to be by the desktop entry rules ("%"

@@ -3,6 +3,7 @@
 #include "BODLoader.h"
 #include "FileTypes.h"
 #include "IniFile.h"
+#include "SettingsFile.h"
 #include "Thumbnailer.h"
 
 #include <QCheckBox>
@@ -22,9 +23,8 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -50,31 +50,12 @@ public:
 
 std::string ItemName(const QListWidgetItem* item) { return item->data(Qt::UserRole).toByteArray().toStdString(); }
 
-bool FolderWritable(const std::string& folder) { return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0; }
-
 }  // namespace
 
 std::string ApplicationErrorText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
         return message + ".";
     return message;
-}
-
-std::string DefaultSettingsPath(const std::string& programPath) {
-    if (!programPath.empty()) {
-        const std::string beside = platform::ChangeFileExt(programPath, ".ini");
-        // The file is replaced through a new file beside it, so the folder itself must be writable.
-        if (FolderWritable(platform::ExtractFilePath(beside))) return beside;
-    }
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        config = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && home[0]) {
-        config = std::string(home) + "/.config";
-    } else {
-        config = "/tmp";
-    }
-    return platform::IncludeTrailingSlash(config) + "vorlan-viewer/vorlan-viewer.ini";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -144,7 +125,8 @@ void DrawArea::mouseMoveEvent(QMouseEvent* event) {
 
 TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
     : commandLine_(std::move(commandLine)),
-      settingsPath_(settingsPath.empty() ? DefaultSettingsPath(platform::ProgramPath()) : std::move(settingsPath)) {
+      settingsPath_(settingsPath.empty() ? platform::DefaultSettingsPath(platform::ProgramPath())
+                                         : std::move(settingsPath)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Q(kApplicationTitle));
     BuildControls();
@@ -158,7 +140,7 @@ TForm1::~TForm1() {
     try {
         WriteSettings(settingsPath_);
     } catch (...) {
-        // A failed write is not reported.
+        // Nothing may leave a destructor; a save that could not be made has said so on stderr.
     }
     delete View;
     View = nullptr;
@@ -634,20 +616,20 @@ void TForm1::ReadSettings(const std::string& path) {
 }
 
 void TForm1::WriteSettings(const std::string& path) {
-    platform::IniFile ini = platform::IniFile::Load(path);  // other sections and keys stay as they are
-    ini.WriteString("Path", "BODPath", Settings.BODPath);
-    ini.WriteString("Path", "TexturePath", Settings.TexturePath);
-    ini.WriteString("Config", "BackgroundColor", platform::IntToStr(Settings.BackgroundColor));
-    ini.WriteString("Config", "ModelType", Settings.ModelType);
-    ini.WriteString("Config", "Light", Settings.Light);
-    ini.WriteString("Config", "Texture", Settings.Texture);
-    ini.WriteString("Config", "MaterialColor", Settings.MaterialColor);
-    ini.WriteString("Config", "RotateX", Settings.RotateX);
-    ini.WriteString("Config", "RotateY", Settings.RotateY);
-    ini.WriteString("Config", "Transparency", Settings.Transparency);
-    ini.WriteString("Config", "ViewPosition", Settings.ViewPosition);
-    std::error_code ec;
-    const std::string folder = platform::ExtractFilePath(path);
-    if (!folder.empty()) fs::create_directories(folder, ec);  // the configuration folder may not exist yet
-    ini.Save(path);  // a failed write is not reported
+    std::string why;
+    const bool saved = platform::UpdateSettingsFile(path, [this](platform::IniFile& ini) {
+        ini.WriteString("Path", "BODPath", Settings.BODPath);
+        ini.WriteString("Path", "TexturePath", Settings.TexturePath);
+        ini.WriteString("Config", "BackgroundColor", platform::IntToStr(Settings.BackgroundColor));
+        ini.WriteString("Config", "ModelType", Settings.ModelType);
+        ini.WriteString("Config", "Light", Settings.Light);
+        ini.WriteString("Config", "Texture", Settings.Texture);
+        ini.WriteString("Config", "MaterialColor", Settings.MaterialColor);
+        ini.WriteString("Config", "RotateX", Settings.RotateX);
+        ini.WriteString("Config", "RotateY", Settings.RotateY);
+        ini.WriteString("Config", "Transparency", Settings.Transparency);
+        ini.WriteString("Config", "ViewPosition", Settings.ViewPosition);
+    }, why);
+    // The window is closing: no box, one line for whoever started the program.
+    if (!saved) std::fprintf(stderr, "vorlan-viewer: the settings are not saved: %s\n", why.c_str());
 }

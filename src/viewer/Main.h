@@ -27,10 +27,6 @@ inline constexpr int32_t kDefaultBackgroundColor = 12550272;  // 0xBF8080: red 1
 // The text of the application's error box: a "." is added when the last character's code is above that of ".".
 std::string ApplicationErrorText(const std::string& message);
 
-// Where the settings live: beside the program as <program>.ini when that folder can be written, else
-// $XDG_CONFIG_HOME/vorlan-viewer/vorlan-viewer.ini (~/.config/... when XDG_CONFIG_HOME is unset).
-std::string DefaultSettingsPath(const std::string& programPath);
-
 // The drawing area: the part of the window that the two panels and the status bar leave free.
 class DrawArea : public QOpenGLWidget {
     Q_OBJECT
@@ -54,7 +50,7 @@ private:
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    // settingsPath "" means DefaultSettingsPath of the running program.
+    // settingsPath "" means platform::DefaultSettingsPath of the running program.
     explicit TForm1(platform::CommandLine commandLine, std::string settingsPath = {});
     ~TForm1() override;  // FormDestroy
 

@@ -51,7 +51,7 @@ TEST(IniRead, ValuesAsTheProfileFunctionsGiveThem) {
         {"Path", "Empty", ""},             // present but empty: not the default
         {"Path", "Light", "dflt"},         // commented out
         {"Path", "Key", "second Path section"},
-        {"Other", "Long", std::string(255, 'x')},
+        {"Other", "Long", longValue},  // not cut at 255 characters
         {"Other", "Stray", "dflt"},
         {"", "Stray", "dflt"},
         {"Missing", "Key", "dflt"},

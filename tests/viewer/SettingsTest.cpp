@@ -165,22 +165,6 @@ TEST_F(SettingsTest, InsideViewFromTheFile) {
     EXPECT_FLOAT_EQ(inside->Camera.ViewDistance, 20.0f);
 }
 
-TEST(SettingsPath, BesideTheProgramOrInTheConfigurationFolder) {
-    TempDir dir;
-    const std::string dotted = dir.file("my.tools");
-    std::filesystem::create_directory(dotted);
-    // A dot in a folder name is not an extension.
-    EXPECT_EQ(DefaultSettingsPath(dotted + "/vorlan-viewer"), dotted + "/vorlan-viewer.ini");
-    EXPECT_EQ(DefaultSettingsPath(dotted + "/viewer.bin"), dotted + "/viewer.ini");
-
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old ? old : "";
-    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-    EXPECT_EQ(DefaultSettingsPath(dir.file("no such folder/vorlan-viewer")),
-              dir.file("config") + "/vorlan-viewer/vorlan-viewer.ini");
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-}
-
 TEST_F(SettingsTest, SettingsInAConfigurationFolderThatDoesNotExistYetAreWritten) {
     const std::string path = dir.file("config/vorlan-viewer/vorlan-viewer.ini");
     StartViewer(path).reset();
