@@ -1,5 +1,6 @@
 // vorlan-gen-model OUT.bod [--pbd OUT.pbd] [--rings N] [--sides N]: writes the benchmark torus.
 #include "DevFormats.h"
+#include "Files.h"
 #include "ModelGenerator.h"
 
 #include <cstdio>
@@ -38,11 +39,11 @@ int main(int argc, char** argv) {
     try {
         modelgen::LargeModelInfo info;
         std::string text = modelgen::GenerateLargeModel(options, &info);
-        if (!devformats::WriteFile(bodPath, text)) {
+        if (!platform::ReplaceFileAtomically(bodPath, text)) {
             std::fprintf(stderr, "cannot write %s\n", bodPath.c_str());
             return 1;
         }
-        if (!pbdPath.empty() && !devformats::WriteFile(pbdPath, devformats::PackPBD(text))) {
+        if (!pbdPath.empty() && !platform::ReplaceFileAtomically(pbdPath, devformats::PackPBD(text))) {
             std::fprintf(stderr, "cannot write %s\n", pbdPath.c_str());
             return 1;
         }

@@ -4,6 +4,7 @@
 #include "BODLoader.h"
 #include "BenchReport.h"
 #include "DevFormats.h"
+#include "Files.h"
 #include "HeadlessContext.h"
 #include "ModelGenerator.h"
 
@@ -46,7 +47,7 @@ public:
         ::close(fd);
         path_ = std::string(pattern) + ".pbd";
         std::rename(pattern, path_.c_str());
-        if (!devformats::WriteFile(path_, LargePackage())) throw std::runtime_error("cannot write " + path_);
+        if (!platform::ReplaceFileAtomically(path_, LargePackage())) throw std::runtime_error("cannot write " + path_);
     }
     ~PackageFile() { std::remove(path_.c_str()); }
     const std::string& path() const { return path_; }

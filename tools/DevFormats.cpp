@@ -3,7 +3,6 @@
 #include <turbojpeg.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -56,13 +55,6 @@ std::string EncodeJPEG(const std::vector<uint8_t>& rgb, int width, int height, i
     std::string out(reinterpret_cast<const char*>(jpeg), size);
     tjFree(jpeg);
     return out;
-}
-
-bool WriteFile(const std::string& path, std::string_view bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace devformats

@@ -27,6 +27,4 @@ std::string PackPBD(std::string_view text, const PackOptions& options = {});
 // flat colours survive within a step or two.
 std::string EncodeJPEG(const std::vector<uint8_t>& rgb, int width, int height, int quality = 100);
 
-bool WriteFile(const std::string& path, std::string_view bytes);
-
 }  // namespace devformats

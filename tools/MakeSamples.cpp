@@ -6,15 +6,14 @@
 // The output is the same on every run, so the committed files only change when a pattern does.
 
 #include "DevFormats.h"
+#include "Files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,12 +181,8 @@ std::vector<Texture> Textures() {
 }
 
 bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    platform::FileError error;
+    return platform::ReadWholeFile(path, UINT64_MAX, text, error);
 }
 
 }  // namespace
@@ -200,7 +195,7 @@ int main(int argc, char** argv) {
     const std::string folder = std::string(argv[1]) + "/";
     for (const Texture& t : Textures()) {
         std::string path = folder + std::to_string(t.number) + ".jpg";
-        if (!devformats::WriteFile(path, Render(t.pattern))) {
+        if (!platform::ReplaceFileAtomically(path, Render(t.pattern))) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
@@ -214,7 +209,7 @@ int main(int argc, char** argv) {
     devformats::PackOptions options;
     options.key = 0xA7;
     options.level = 9;
-    if (!devformats::WriteFile(folder + "ship.pbd", devformats::PackPBD(text, options))) {
+    if (!platform::ReplaceFileAtomically(folder + "ship.pbd", devformats::PackPBD(text, options))) {
         std::fprintf(stderr, "cannot write %sship.pbd\n", folder.c_str());
         return 1;
     }

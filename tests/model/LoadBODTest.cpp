@@ -4,12 +4,11 @@
 #include "BODLoader.h"
 #include "DevFormats.h"
 #include "GLTestSupport.h"
+#include "StoreDiff.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -262,10 +261,8 @@ TEST_F(LoadBODTest, FilesBeyondTheSizeLimit) {
     // Sparse files: nothing of them needs to be read to refuse them.
     for (const char* name : {"huge.bod", "huge.pbd"}) {
         const std::string path = dir.file(name);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t(kMaxModelFileBytes) * 2), 0);
-        ::close(fd);
+        ASSERT_TRUE(testsupport::WriteFile(path, ""));
+        std::filesystem::resize_file(path, uint64_t(kMaxModelFileBytes) * 2);
     }
     EXPECT_THROW(LoadBOD(store, dir.file("huge.bod"), "/tex/"), ModelDataError);
     ExpectPreviousModelKept();
@@ -279,34 +276,8 @@ TEST_F(LoadBODTest, LoadingTwiceGivesTheSameStoreAndPicture) {
     const Drawn firstPicture = DrawModelList(context);
     ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/tex/"));
 
-    auto sameBytes = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
-    ASSERT_EQ(store.Materials.size(), first.Materials.size());
-    for (size_t i = 0; i < store.Materials.size(); ++i) {
-        const MaterialInfo& a = store.Materials[i];
-        const MaterialInfo& b = first.Materials[i];
-        EXPECT_TRUE(a.Version == b.Version && a.Number == b.Number && a.TextureNumber == b.TextureNumber &&
-                    sameBytes(a.Ambient, b.Ambient) && sameBytes(a.Diffuse, b.Diffuse) &&
-                    sameBytes(a.Specular, b.Specular) && sameBytes(a.Alpha, b.Alpha) &&
-                    sameBytes(a.Emission, b.Emission) && sameBytes(a.Shininess, b.Shininess) &&
-                    sameBytes(a.Spare15, b.Spare15) && a.Spare16 == b.Spare16 && a.TwoSided == b.TwoSided &&
-                    sameBytes(a.Spare18, b.Spare18) && a.SphereMap == b.SphereMap && sameBytes(a.Spare22, b.Spare22))
-            << "material " << i;
-    }
-    ASSERT_EQ(store.Faces.size(), first.Faces.size());
-    for (size_t i = 0; i < store.Faces.size(); ++i) {
-        const FaceInfo& a = store.Faces[i];
-        const FaceInfo& b = first.Faces[i];
-        EXPECT_TRUE(sameBytes(a.Normal, b.Normal) && a.Material == b.Material && sameBytes(a.Vertex, b.Vertex) &&
-                    a.Kind == b.Kind && a.KindValue == b.KindValue && sameBytes(a.UV, b.UV) &&
-                    sameBytes(a.UV2, b.UV2))
-            << "face " << i;
-    }
-    ASSERT_EQ(store.Vertices.size(), first.Vertices.size());
-    EXPECT_EQ(std::memcmp(store.Vertices.data(), first.Vertices.data(), sizeof(PointInfo) * store.Vertices.size()), 0);
-    EXPECT_EQ(store.TextureIds, first.TextureIds);
-    EXPECT_EQ(store.FaceCount, first.FaceCount);
-    EXPECT_EQ(store.ModelExtent, first.ModelExtent);
-    EXPECT_EQ(std::tie(store.MaxAbsX, store.MaxAbsY, store.MaxAbsZ), std::tie(first.MaxAbsX, first.MaxAbsY, first.MaxAbsZ));
+    // Every load makes new texture names; everything else is the same.
+    EXPECT_EQ(storediff::Diff(store, first), "");
     EXPECT_EQ(DrawModelList(context).pixels, firstPicture.pixels);
 }
 

@@ -1,12 +1,12 @@
 // A whole model text: resetting the store, splitting into lines, the version-line refusal, the end line.
 #include "BODLoader.h"
+#include "StoreDiff.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -211,35 +211,6 @@ TEST(BODTextSplit, ProgramModelLoadsTexturesThroughTheLoader) {
 
 namespace {
 
-// Field by field: the records have padding that a byte compare would see.
-auto Fields(const MaterialInfo& m) {
-    auto a = [](const float* f) { return std::vector<float>(f, f + 4); };
-    return std::tuple(m.Version, m.Number, m.TextureNumber, a(m.Ambient), a(m.Diffuse), a(m.Specular), m.Alpha,
-                      a(m.Emission), m.Shininess, m.Spare15, m.Spare16, m.TwoSided,
-                      std::vector<int32_t>(m.Spare18, m.Spare18 + 3), m.SphereMap, m.Spare22[0], m.Spare22[1]);
-}
-auto Fields(const PointInfo& v) { return std::tuple(v.X, v.Y, v.Z); }
-auto Fields(const FaceInfo& f) {
-    return std::tuple(std::vector<float>(f.Normal, f.Normal + 3), f.Material,
-                      std::vector<int32_t>(f.Vertex, f.Vertex + 3), f.Kind, f.KindValue,
-                      std::vector<double>(f.UV, f.UV + 6), std::vector<double>(f.UV2, f.UV2 + 6));
-}
-template <typename T>
-bool SameRecords(const std::vector<T>& a, const std::vector<T>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fields(a[i]) != Fields(b[i])) return false;
-    return true;
-}
-
-// Everything a line can change in the store.
-bool SameStore(const ModelStore& a, const ModelStore& b) {
-    return SameRecords(a.Materials, b.Materials) && SameRecords(a.Vertices, b.Vertices) &&
-           SameRecords(a.Faces, b.Faces) && a.TextureIds == b.TextureIds && a.MaxAbsX == b.MaxAbsX &&
-           a.MaxAbsY == b.MaxAbsY && a.MaxAbsZ == b.MaxAbsZ && a.VertexSection == b.VertexSection &&
-           a.TriangleSection == b.TriangleSection && a.EndState == b.EndState && a.HeaderValue == b.HeaderValue;
-}
-
 // The whole-text path normalises 16 bytes at a time; the line path one byte at a time. Random lines of the
 // format's own pieces, at every offset from a block boundary, must give the same store and the same error.
 TEST(BODTextSplit, TextAndLinePathsAgree) {
@@ -280,7 +251,7 @@ TEST(BODTextSplit, TextAndLinePathsAgree) {
         }
         EXPECT_TRUE(accepted);
         EXPECT_EQ(textError, lineError);
-        EXPECT_TRUE(SameStore(byText, byLine));
+        EXPECT_EQ(storediff::Diff(byText, byLine), "");
     }
 }
 

@@ -57,7 +57,7 @@ Rgb RowColour(int, int y) {
 std::string PictureFile(const TempDir& dir, const std::string& name, int width, int height,
                         Rgb (*colour)(int, int)) {
     std::string path = dir.file(name);
-    EXPECT_TRUE(devformats::WriteFile(path, devformats::EncodeJPEG(MakePicture(width, height, colour), width, height)));
+    EXPECT_TRUE(testsupport::WriteFile(path, devformats::EncodeJPEG(MakePicture(width, height, colour), width, height)));
     return path;
 }
 
@@ -213,18 +213,18 @@ TEST_F(TextureLoaderTest, SecondLoadIntoASlotReplacesTheFirst) {
 TEST_F(TextureLoaderTest, UndecodableFileRaisesAndChangesNothing) {
     std::string jpeg = devformats::EncodeJPEG(MakePicture(4, 4, Gradient), 4, 4);
     std::string notJpeg = dir.file("10.jpg");
-    ASSERT_TRUE(devformats::WriteFile(notJpeg, "this is not a picture"));
+    ASSERT_TRUE(testsupport::WriteFile(notJpeg, "this is not a picture"));
     std::string cutInHeader = dir.file("11.jpg");
-    ASSERT_TRUE(devformats::WriteFile(cutInHeader, jpeg.substr(0, 30)));
+    ASSERT_TRUE(testsupport::WriteFile(cutInHeader, jpeg.substr(0, 30)));
     std::string badFrame = dir.file("12.jpg");
     std::string damaged = jpeg;
     damaged[damaged.find("\xFF\xC0") + 9] = 7;  // seven colour components
-    ASSERT_TRUE(devformats::WriteFile(badFrame, damaged));
+    ASSERT_TRUE(testsupport::WriteFile(badFrame, damaged));
     std::string folder = dir.file("13.jpg");
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     // Refused by its size before it is read (a sparse file: it takes no room on disk).
     std::string huge = dir.file("14.jpg");
-    ASSERT_TRUE(devformats::WriteFile(huge, jpeg));
+    ASSERT_TRUE(testsupport::WriteFile(huge, jpeg));
     std::filesystem::resize_file(huge, uint64_t(513) << 20);
 
     LoadTexture(*store, dir.file("absent.jpg"), 3);

@@ -10,7 +10,6 @@
 #include "HeadlessContext.h"
 #include "ImageSupport.h"
 #include "ModelRender.h"
-#include "RunProgram.h"
 #include "TestSupport.h"
 
 namespace {
@@ -19,7 +18,7 @@ std::string Sample(const char* name) { return std::string(VORLAN_SAMPLES) + "/" 
 
 int RenderCommand(std::vector<std::string> args) {
     args.insert(args.begin(), {VORLAN_MODEL_TOOL, "render"});
-    return imagetest::Run(args, {"PATH=/usr/bin:/bin"});
+    return testsupport::RunProgram(args, {"PATH=/usr/bin:/bin"}, true).exitStatus;
 }
 
 struct OptionCase {

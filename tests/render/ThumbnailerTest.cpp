@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ImageSupport.h"
-#include "RunProgram.h"
 #include "TestSupport.h"
 #include "Thumbnailer.h"
 
@@ -77,7 +76,7 @@ int RunThumbnailer(const std::string& input, const std::string& output, int size
         argv.push_back(word);
     }
     argv[0] = toolFolder + "/" + argv[0];
-    return imagetest::Run(argv, {"PATH=" + toolFolder + ":/usr/bin:/bin"});
+    return testsupport::RunProgram(argv, {"PATH=" + toolFolder + ":/usr/bin:/bin"}, true).exitStatus;
 }
 
 size_t FilesIn(const std::string& folder) {

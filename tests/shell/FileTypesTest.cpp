@@ -9,13 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using shell::FileTypeEnvironment;
 using shell::RegisterFileType;
@@ -73,61 +69,10 @@ std::string SourceFile(const std::string& name) {
 
 std::string FindOnPath(const std::string& name) {
     const char* path = getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return std::string();
+    return vorlan::platform::FindProgram(name, path ? path : "/usr/bin:/bin");
 }
 
-struct RunResult {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a program without a shell, with these variables set over the test's environment, and collects what
-// it prints.
-RunResult RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& variables) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (!variables.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
-    }
-    for (const auto& [name, value] : variables) env.push_back(name + "=" + value);
-    std::vector<char*> envp, args;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvCopy = argv;
-    for (std::string& a : argvCopy) args.push_back(a.data());
-    args.push_back(nullptr);
-
-    RunResult result;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
-        waitpid(pid, &result.status, 0);
-    }
-    close(pipeFds[0]);
-    return result;
-}
+using testsupport::RunProgram;
 
 // The argv that a desktop entry's Exec value gives for one file: the file-level escapes first, then the
 // quoting rules, then the field codes. An unquoted reserved character is a fault of the writer.
@@ -346,8 +291,8 @@ TEST(FileTypes, ExecLineGivesBackTheProgramPath) {
         const std::string entry = ReadFile(home.entry());
         EXPECT_EQ(ParseExec(ExecValue(entry), "/m/a b.bod"), (std::vector<std::string>{program, "/m/a b.bod"}));
         if (!validator.empty()) {
-            const RunResult check = RunProgram({validator, home.entry()}, {});
-            EXPECT_EQ(check.status, 0) << check.output;
+            const auto check = RunProgram({validator, home.entry()});
+            EXPECT_EQ(check.exitStatus, 0) << check.output << check.errors;
         }
     }
 }
@@ -398,21 +343,21 @@ TEST(FileTypesWithRealTools, TypesDefaultAndEntryAreRecognised) {
 
     ASSERT_TRUE(WriteFile(home.dir.file("ship.bod"), "1;\n"));
     ASSERT_TRUE(WriteFile(home.dir.file("ship.pbd"), std::string("\x01\x02\x03", 3)));
-    const std::map<std::string, std::string> env = {
-        {"HOME", home.dir.path()},
-        {"XDG_DATA_HOME", home.environment.dataHome},
-        {"XDG_CONFIG_HOME", home.environment.configHome},
-        {"XDG_DATA_DIRS", home.dir.file("system")},
-        {"XDG_CONFIG_DIRS", home.dir.file("system-config")},
-        {"XDG_CURRENT_DESKTOP", "X-Generic"},
+    const std::vector<std::string> env = {
+        "HOME=" + home.dir.path(),
+        "XDG_DATA_HOME=" + home.environment.dataHome,
+        "XDG_CONFIG_HOME=" + home.environment.configHome,
+        "XDG_DATA_DIRS=" + home.dir.file("system"),
+        "XDG_CONFIG_DIRS=" + home.dir.file("system-config"),
+        "XDG_CURRENT_DESKTOP=X-Generic",
     };
     const std::string xdgMime = FindOnPath("xdg-mime");
     EXPECT_EQ(RunProgram({xdgMime, "query", "filetype", home.dir.file("ship.bod")}, env).output, "model/x-vorlan-bod\n");
     EXPECT_EQ(RunProgram({xdgMime, "query", "filetype", home.dir.file("ship.pbd")}, env).output, "model/x-vorlan-pbd\n");
     EXPECT_EQ(RunProgram({xdgMime, "query", "default", "model/x-vorlan-bod"}, env).output, "vorlan-viewer.desktop\n");
     EXPECT_EQ(RunProgram({xdgMime, "query", "default", "model/x-vorlan-pbd"}, env).output, "vorlan-viewer.desktop\n");
-    const RunResult check = RunProgram({FindOnPath("desktop-file-validate"), home.entry()}, env);
-    EXPECT_EQ(check.status, 0) << check.output;
+    const auto check = RunProgram({FindOnPath("desktop-file-validate"), home.entry()}, env);
+    EXPECT_EQ(check.exitStatus, 0) << check.output << check.errors;
 }
 
 // GLib's launcher runs the entry as a file manager would: the program, whose path needs every kind of quoting,
@@ -434,10 +379,10 @@ TEST(FileTypesWithRealTools, LauncherStartsTheProgramWithTheFile) {
 
     const std::string model = home.dir.file("my ship.bod");
     ASSERT_TRUE(WriteFile(model, "1;\n"));
-    const RunResult launch = RunProgram({gio, "launch", home.entry(), model},
-                                 {{"HOME", home.dir.path()}, {"XDG_DATA_HOME", home.environment.dataHome},
-                                  {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}});
-    ASSERT_EQ(launch.status, 0) << launch.output;
+    const auto launch = RunProgram({gio, "launch", home.entry(), model},
+                                 {"HOME=" + home.dir.path(), "XDG_DATA_HOME=" + home.environment.dataHome,
+                                  "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+    ASSERT_EQ(launch.exitStatus, 0) << launch.output << launch.errors;
     for (int i = 0; i < 200 && ReadFile(log).empty(); ++i) usleep(20000);  // the launcher does not wait
     EXPECT_EQ(ReadFile(log), program + "\n" + model + "\n");
 }
@@ -455,8 +400,8 @@ TEST(FileTypesWithRealTools, InstalledCopies) {
         if (FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     if (cmake.empty() || !std::filesystem::exists(script)) GTEST_SKIP() << "no install script";
     TempDir prefix;
-    const RunResult install = RunProgram({cmake, "-DCMAKE_INSTALL_PREFIX=" + prefix.path(), "-P", script}, {});
-    ASSERT_EQ(install.status, 0) << install.output;
+    const auto install = RunProgram({cmake, "-DCMAKE_INSTALL_PREFIX=" + prefix.path(), "-P", script});
+    ASSERT_EQ(install.exitStatus, 0) << install.output << install.errors;
     const std::string share = prefix.file("share");
     EXPECT_EQ(ReadFile(share + "/icons/hicolor/48x48/apps/vorlan-viewer.png"),
               ReadFile(SourceFile("data/icons/vorlan-viewer-48.png")));
@@ -465,13 +410,11 @@ TEST(FileTypesWithRealTools, InstalledCopies) {
     EXPECT_TRUE(std::filesystem::exists(share + "/applications/vorlan-viewer.desktop"));
 
     // What a package's trigger does after installing, then a query as any user of the system.
-    ASSERT_EQ(RunProgram({FindOnPath("update-mime-database"), share + "/mime"}, {}).status, 0);
+    ASSERT_EQ(RunProgram({FindOnPath("update-mime-database"), share + "/mime"}).exitStatus, 0);
     ASSERT_TRUE(WriteFile(prefix.file("a.pbd"), "x"));
-    const std::map<std::string, std::string> env = {{"HOME", prefix.file("home")},
-                                                    {"XDG_DATA_HOME", prefix.file("home/data")},
-                                                    {"XDG_CONFIG_HOME", prefix.file("home/config")},
-                                                    {"XDG_DATA_DIRS", share},
-                                                    {"XDG_CURRENT_DESKTOP", "X-Generic"}};
+    const std::vector<std::string> env = {"HOME=" + prefix.file("home"), "XDG_DATA_HOME=" + prefix.file("home/data"),
+                                          "XDG_CONFIG_HOME=" + prefix.file("home/config"), "XDG_DATA_DIRS=" + share,
+                                          "XDG_CURRENT_DESKTOP=X-Generic"};
     EXPECT_EQ(RunProgram({FindOnPath("xdg-mime"), "query", "filetype", prefix.file("a.pbd")}, env).output,
               "model/x-vorlan-pbd\n");
 }

@@ -13,6 +13,7 @@
 
 #include "BODLoader.h"
 #include "DevFormats.h"
+#include "Files.h"
 #include "HeadlessContext.h"
 #include "StoreDiff.h"
 
@@ -43,8 +44,10 @@ struct Options {
 };
 
 std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    platform::FileError error;
+    platform::ReadWholeFile(path.string(), UINT64_MAX, bytes, error);
+    return bytes;
 }
 
 long ResidentKb() {
@@ -72,7 +75,7 @@ public:
         for (int number = 20; number < 40; ++number) {
             std::string bytes = samples.empty() ? std::string() : samples[size_t(number) % samples.size()];
             if (number >= 35 && !bytes.empty()) bytes = Damage(bytes, 1 + number % 4);  // damaged pictures
-            devformats::WriteFile((textureFolder / (std::to_string(number) + ".jpg")).string(), bytes);
+            platform::ReplaceFileAtomically((textureFolder / (std::to_string(number) + ".jpg")).string(), bytes);
         }
     }
 
@@ -110,7 +113,7 @@ public:
                 name += ".bod";
             }
             const fs::path path = folder_ / name;
-            devformats::WriteFile(path.string(), bytes);
+            platform::ReplaceFileAtomically(path.string(), bytes);
             paths.push_back(path.string());
         }
         return paths;

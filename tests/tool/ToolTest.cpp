@@ -8,17 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -32,33 +26,10 @@ struct RunResult {
 
 // extraEnvironment: "NAME=value" entries added to this program's environment.
 RunResult RunTool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) {
-    testsupport::TempDir dir;
-    const std::string outPath = dir.file("out"), errPath = dir.file("err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {VORLAN_MODEL_TOOL};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = extraEnvironment;
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    RunResult result;
-    if (posix_spawn(&pid, VORLAN_MODEL_TOOL, &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = testsupport::ReadFile(outPath);
-    result.err = testsupport::ReadFile(errPath);
-    return result;
+    std::vector<std::string> argv = {VORLAN_MODEL_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const vorlan::platform::ProcessResult run = testsupport::RunProgram(argv, extraEnvironment);
+    return {run.exitStatus, run.output, run.errors};
 }
 
 // A small JSON reader: enough to read the dump back. \udc80..\udcff stand for single raw bytes, as the tool
