@@ -220,3 +220,49 @@ TEST(IniSave, FailureLeavesTheOldFile) {
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"folder.ini", "viewer.ini"}));
 }
+
+// A folder with a long Cyrillic name came back cut at 255 bytes, half a letter at the end: the folder was lost
+// and the file held invalid UTF-8. Values are kept whole up to the path limit and are never cut inside a letter.
+TEST(IniValues, LongValuesComeBackWholeAndNeverEndInHalfALetter) {
+    std::string cyrillic = "/home/u/";
+    while (cyrillic.size() < 300) cyrillic += "Модели/";
+    const std::string atTheLimit = "/" + std::string(IniFile::kValueLimit - 1, 'd');
+    const std::string letterAcrossTheLimit = std::string(IniFile::kValueLimit - 1, 'a') + "Ж";
+    struct Case {
+        const char* name;
+        std::string written;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"a 300-byte Cyrillic folder", cyrillic, cyrillic},
+        {"a value at the limit", atTheLimit, atTheLimit},
+        {"a two-byte letter across the limit goes whole", letterAcrossTheLimit,
+         std::string(IniFile::kValueLimit - 1, 'a')},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile ini;
+        ini.WriteString("Path", "BODPath", c.written);
+        ASSERT_TRUE(ini.Save(dir.file("viewer.ini")));
+        EXPECT_EQ(IniFile::Load(dir.file("viewer.ini")).ReadString("Path", "BODPath", ""), c.read);
+        EXPECT_EQ(IniFile().ReadString("Path", "BODPath", c.written), c.read);  // defaults alike
+    }
+}
+
+// An allocation that fails while the file is read must not leave its descriptor open: the viewer reads the
+// settings at every start and writes them at every close.
+TEST(IniLoad, NoDescriptorStaysOpenWhenMemoryRunsOut) {
+    if (testsupport::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's allocator aborts at a memory limit";
+    TempDir dir;
+    const std::string path = dir.file("viewer.ini");
+    ASSERT_TRUE(WriteFile(path, "[Config]\n" + std::string(IniFile::kFileLimit - 100, ';')));
+    const int status = testsupport::RunInChild([&] {
+        const int before = testsupport::OpenDescriptorCount();
+        if (!testsupport::LimitMemoryToCurrentPlus(256 << 10)) return 98;
+        const IniFile ini = IniFile::Load(path);
+        if (!ini.ToText().empty()) return 97;  // the allocation did not fail: no test
+        return testsupport::OpenDescriptorCount() == before ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "1: a descriptor was left open";
+}

@@ -2,7 +2,13 @@
 
 #include "Files.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <stdexcept>
 
@@ -53,6 +59,49 @@ vorlan::platform::ProcessResult RunProgram(const std::vector<std::string>& argv,
     options.output = vorlan::platform::ProgramOutput::kCapture;
     options.errors = vorlan::platform::ProgramOutput::kCapture;
     return vorlan::platform::RunProcess(argv, options);
+}
+
+int RunInChild(const std::function<int()>& body, int seconds) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        int status = 127;
+        try {
+            status = body();
+        } catch (...) {
+            status = 126;
+        }
+        _exit(status);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (done < 0 || std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int OpenDescriptorCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+bool LimitMemoryToCurrentPlus(size_t headroom) {
+    // VmSize in /proc/self/status: the address space in use, in KiB.
+    const std::string status = ReadFile("/proc/self/status");
+    const size_t at = status.find("VmSize:");
+    if (at == std::string::npos) return false;
+    const size_t inUse = std::strtoull(status.c_str() + at + 7, nullptr, 10) * 1024;
+    const rlimit limit{inUse + headroom, inUse + headroom};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 }  // namespace testsupport

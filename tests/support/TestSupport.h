@@ -3,6 +3,7 @@
 
 #include "Process.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,5 +49,31 @@ private:
 vorlan::platform::ProcessResult RunProgram(const std::vector<std::string>& argv,
                                            const std::vector<std::string>& environment = {},
                                            bool cleanEnvironment = false);
+
+// Runs `body` in a forked child and gives its return value as the exit status; -1 when it had not ended within
+// `seconds` (it is then killed) or ended by a signal. For what may block for ever, or must run under limits of
+// its own. The child runs nothing but `body`: no GL, no Qt.
+int RunInChild(const std::function<int()>& body, int seconds = 20);
+
+// How many file descriptors this process has open.
+int OpenDescriptorCount();
+
+// AddressSanitizer keeps its own allocator, which reports and aborts instead of throwing std::bad_alloc when a
+// memory limit is reached: tests that make allocations fail on purpose do not run under it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// Limits this process's address space to what it uses now plus `headroom` bytes, so that any larger
+// allocation fails. Only in a child of RunInChild.
+bool LimitMemoryToCurrentPlus(size_t headroom);
 
 }  // namespace testsupport
