@@ -175,6 +175,29 @@ TEST_F(LoadBODTest, FileThatCannotBeOpenedKeepsThePreviousModel) {
     }
 }
 
+// A FIFO or a device where a model is expected is a file that cannot be opened, refused at once: a FIFO used to
+// block the load for ever (the viewer never showed its window), /dev/zero to be read up to the size limit.
+TEST_F(LoadBODTest, SpecialFilesAreNotOpenedAsModels) {
+    testsupport::TempDir dir;
+    for (const char* extension : {".bod", ".pbd"}) {
+        for (const std::string& path : testsupport::MakeSpecialFiles(dir, extension)) {
+            SCOPED_TRACE(path);
+            // In a child, which gets no further than the file: a load that blocks fails the case.
+            const int status = testsupport::RunInChild([&] {
+                try {
+                    LoadBOD(store, path, "/tex/");
+                } catch (const FileOpenError& error) {
+                    return std::string(error.what()) == "Cannot open file " + path ? 0 : 1;
+                } catch (...) {
+                    return 2;
+                }
+                return 3;
+            });
+            EXPECT_EQ(status, 0) << "-1: blocked, 2: another error, 3: loaded";
+        }
+    }
+}
+
 TEST_F(LoadBODTest, VersionLineEmptiesTheListAndKeepsWhatWasRead) {
     LoadPrevious();
     EXPECT_FALSE(LoadBOD(store, Fixture("version-line.bod"), "/tex/"));

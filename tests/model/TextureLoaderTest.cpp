@@ -249,6 +249,23 @@ TEST_F(TextureLoaderTest, UndecodableFileRaisesAndChangesNothing) {
     }
 }
 
+// A FIFO or a device named as a texture is a texture that cannot be read, refused before anything is read.
+TEST_F(TextureLoaderTest, SpecialFilesAreRefusedAtOnce) {
+    for (const std::string& file : testsupport::MakeSpecialFiles(dir, ".jpg")) {
+        SCOPED_TRACE(file);
+        // In a child, which gets no further than the file: a read that blocks fails the case.
+        const int status = testsupport::RunInChild([&] {
+            try {
+                LoadTexture(*store, file, 3);
+            } catch (const TextureError& error) {
+                return std::string(error.what()) == "Cannot load texture " + file + ": not a regular file" ? 0 : 1;
+            }
+            return 2;
+        });
+        EXPECT_EQ(status, 0) << "-1: blocked, 1: another error, 2: loaded";
+    }
+}
+
 TEST_F(TextureLoaderTest, SlotOutsideTheTableLoadsNothing) {
     std::string file = PictureFile(dir, "1501.jpg", 2, 2, Gradient);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/resource.h>
 #include <filesystem>
 #include <string>
 
@@ -216,6 +217,24 @@ TEST(WritePNGTest, FailureLeavesNoFileBehind) {
     EXPECT_FALSE(WritePNG(dir.file("taken.png"), image, false, error));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken.png")));
+}
+
+// A thumbnailer that is killed while it writes (a file-size limit ends it here, as a file manager's timeout
+// would) leaves no temporary picture behind: the file has no name until it is complete.
+TEST(WritePNGTest, KilledWhileWritingLeavesNothing) {
+    testsupport::TempDir dir;
+    RenderedImage image;
+    image.Width = image.Height = 16;
+    image.Rgba.assign(16 * 16 * 4, 200);
+    const int status = testsupport::RunInChild([&] {
+        const rlimit limit{16, 16};  // the signature fits, the first chunk does not: SIGXFSZ
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        WritePNG(dir.file("out.png"), image, true, error);
+        return 0;
+    });
+    EXPECT_EQ(status, -1) << "the writer was not stopped";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }
 
 }  // namespace

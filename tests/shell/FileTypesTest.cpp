@@ -1,4 +1,5 @@
 #include "FileTypes.h"
+#include "SettingsFile.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -326,6 +329,81 @@ TEST(FileTypes, UnwritableFoldersArePassedOver) {
         EXPECT_EQ(Stamps(locked.files()), before);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(locked.dir.path()))
             if (entry.is_directory()) chmod(entry.path().c_str(), 0755);
+    }
+}
+
+// A FIFO where a registration file is expected: the start neither waits on it nor replaces it.
+TEST(FileTypes, SpecialFilesAreLeftAlone) {
+    Home home;
+    for (const std::string& folder : {home.environment.configHome, home.data("applications"),
+                                      home.data("mime/packages")})
+        std::filesystem::create_directories(folder);
+    ASSERT_EQ(mkfifo(home.mimeapps().c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(home.entry().c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(home.dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(home.dir.file("fifo").c_str(), home.package().c_str()), 0);
+    // In a child: a registration that blocks fails the test instead of hanging it.
+    EXPECT_EQ(testsupport::RunInChild([&] {
+                  RegisterBoth("/usr/bin/vorlan-viewer", home.environment);
+                  return 0;
+              }),
+              0);
+    struct stat info{};
+    for (const std::string& path : {home.mimeapps(), home.entry(), home.dir.file("fifo")}) {
+        ASSERT_EQ(lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << path;
+    }
+    ASSERT_EQ(lstat(home.package().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_TRUE(std::filesystem::exists(home.data("icons/hicolor/48x48/apps/vorlan-viewer.png")));
+}
+
+// An allocation that fails while a registration file is compared must not leave its descriptor open: the
+// registration runs at every start of the viewer.
+TEST(FileTypes, NoDescriptorStaysOpenWhenMemoryRunsOut) {
+    if (testsupport::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's allocator aborts at a memory limit";
+    Home home;
+    const std::string path = home.data("big");
+    const std::string content(8 << 20, 'a');
+    std::filesystem::create_directories(home.environment.dataHome);
+    ASSERT_TRUE(WriteFile(path, std::string(content.size(), 'b')));  // the same size: it has to be read
+    const int status = testsupport::RunInChild([&] {
+        const int before = testsupport::OpenDescriptorCount();
+        if (!testsupport::LimitMemoryToCurrentPlus(256 << 10)) return 98;
+        if (shell::WriteFileIfChanged(path, content)) return 97;  // the allocation did not fail: no test
+        return testsupport::OpenDescriptorCount() == before ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "1: a descriptor was left open";
+    EXPECT_EQ(ReadFile(path), std::string(content.size(), 'b'));
+}
+
+// The registration and the viewer's settings take the user's folders the same way: an XDG variable when it
+// holds an absolute path, else HOME when it does, else the password database; never a shared folder.
+TEST(FileTypes, RegistrationAndSettingsAgreeOnTheHome) {
+    const passwd* user = getpwuid(geteuid());
+    const std::string account = user && user->pw_dir ? user->pw_dir : "";
+    struct Case {
+        std::optional<std::string> home, config, data;
+        std::string expectedConfig, expectedData;
+    };
+    const Case cases[] = {
+        {"/h", std::nullopt, std::nullopt, "/h/.config", "/h/.local/share"},
+        {"/h", "/c", "/d", "/c", "/d"},
+        {"/h", "relative", "", "/h/.config", "/h/.local/share"},
+        {"", std::nullopt, std::nullopt, account + "/.config", account + "/.local/share"},
+        {std::nullopt, std::nullopt, std::nullopt, account + "/.config", account + "/.local/share"},
+        {"", "/c", "/d", "/c", "/d"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home.value_or("(unset)") + " " + c.config.value_or("(unset)"));
+        testsupport::ScopedVariable home("HOME", c.home), config("XDG_CONFIG_HOME", c.config),
+            data("XDG_DATA_HOME", c.data);
+        const FileTypeEnvironment environment = FileTypeEnvironment::FromProcess();
+        EXPECT_EQ(environment.configHome, c.expectedConfig);
+        EXPECT_EQ(environment.dataHome, c.expectedData);
+        EXPECT_EQ(vorlan::platform::DefaultSettingsPath(dir.file("no such folder/vorlan-viewer")),
+                  environment.configHome + "/vorlan-viewer/vorlan-viewer.ini");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -86,6 +87,17 @@ int RunInChild(const std::function<int()>& body, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> MakeSpecialFiles(const TempDir& dir, const std::string& extension) {
+    std::vector<std::string> paths = {dir.file("fifo" + extension)};
+    if (mkfifo(paths.back().c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    for (const char* device : {"zero", "urandom", "null"}) {
+        paths.push_back(dir.file(device + extension));
+        if (symlink((std::string("/dev/") + device).c_str(), paths.back().c_str()) != 0)
+            throw std::runtime_error("symlink failed");
+    }
+    return paths;
 }
 
 int OpenDescriptorCount() {

@@ -55,6 +55,11 @@ vorlan::platform::ProcessResult RunProgram(const std::vector<std::string>& argv,
 // its own. The child runs nothing but `body`: no GL, no Qt.
 int RunInChild(const std::function<int()>& body, int seconds = 20);
 
+// Entries where a file is expected that are no files: a FIFO (opening it for reading waits for a writer) and
+// links to /dev/zero, /dev/urandom (never end) and /dev/null, named "fifo", "zero", "urandom" and "null" with
+// `extension` after them. Their paths.
+std::vector<std::string> MakeSpecialFiles(const TempDir& dir, const std::string& extension);
+
 // How many file descriptors this process has open.
 int OpenDescriptorCount();
 

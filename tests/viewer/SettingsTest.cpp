@@ -165,6 +165,22 @@ TEST_F(SettingsTest, InsideViewFromTheFile) {
     EXPECT_FLOAT_EQ(inside->Camera.ViewDistance, 20.0f);
 }
 
+// A settings file its owner made read-only stays as it is, and the viewer says so in one line.
+TEST_F(SettingsTest, ReadOnlyFileIsLeftAloneWithOneLine) {
+    const std::string text = "[Config]\nLight=On\n";
+    ASSERT_TRUE(WriteFile(settings(), text));
+    ASSERT_EQ(chmod(settings().c_str(), 0444), 0);
+    auto form = StartViewer(settings());
+    form->Lights->setChecked(false);  // a change that a save would write
+    ::testing::internal::CaptureStderr();
+    form.reset();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadFile(settings()), text);
+    const std::string line = "vorlan-viewer: the settings are not saved: " + settings() + ": it is read-only";
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line), errors.rfind("vorlan-viewer:")) << "more than one line: " << errors;
+}
+
 TEST_F(SettingsTest, SettingsInAConfigurationFolderThatDoesNotExistYetAreWritten) {
     const std::string path = dir.file("config/vorlan-viewer/vorlan-viewer.ini");
     StartViewer(path).reset();
