@@ -4,6 +4,7 @@
 // Checked: a value written is read back as written (from the object and from its text), the other keys read
 // the same before and after the write, and a file turned into text and read again gives the same values.
 #include "IniFile.h"
+#include "Platform.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -30,16 +31,19 @@ constexpr const char* kDefault = "<default>";
     std::abort();
 }
 
+constexpr size_t kValueLimit = platform::IniFile::kValueLimit;
+
 // A value the reader gives back unchanged: no blanks or control characters at its ends, no enclosing quotes,
-// no line break, at most 255 characters.
+// no line break, within the value limit and not ending inside a UTF-8 sequence.
 std::string PlainValue(std::string_view raw) {
     std::string value;
     for (char c : raw) {
-        if (value.size() == 255) break;
+        if (value.size() == kValueLimit) break;
         const unsigned char u = static_cast<unsigned char>(c);
         if (u > 32 && c != '"' && c != '\'') value += c;
         else if (u == ' ' && !value.empty()) value += c;
     }
+    value.resize(platform::Utf8CutLength(value, kValueLimit));
     while (!value.empty() && value.back() == ' ') value.pop_back();
     return value;
 }
@@ -47,7 +51,7 @@ std::string PlainValue(std::string_view raw) {
 void ReadAll(const platform::IniFile& ini, std::string (&values)[kKeyCount], int32_t& colour) {
     for (size_t i = 0; i < kKeyCount; ++i) {
         values[i] = ini.ReadString(kKeys[i].section, kKeys[i].name, kDefault);
-        if (values[i].size() > 255) Fail("value longer than 255 characters");
+        if (values[i].size() > kValueLimit) Fail("value longer than the limit");
     }
     colour = ini.ReadInteger("Config", "BackgroundColor", 12550272);
 }
