@@ -1,6 +1,6 @@
 #include "Thumbnailer.h"
 
-#include <unistd.h>
+#include "Process.h"
 
 namespace shell {
 
@@ -21,7 +21,7 @@ void RegisterThumbnailer(std::string_view programPath, const FileTypeEnvironment
         const size_t slash = path.rfind('/');
         if (slash == std::string::npos || environment.dataHome.empty()) return;
         const std::string tool = path.substr(0, slash + 1) + std::string(kModelToolName);
-        if (access(tool.c_str(), X_OK) != 0) return;
+        if (platform::FindProgram(tool, "").empty()) return;
         WriteFileIfChanged(environment.dataHome + "/thumbnailers/" + std::string(kModelToolName) + ".thumbnailer",
                            ThumbnailerEntryText(tool));
     } catch (...) {

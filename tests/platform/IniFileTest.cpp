@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::IniFile;
@@ -198,17 +197,13 @@ TEST(IniSave, FailureLeavesTheOldFile) {
 
     // A disk that fills up half-way through the write (a file-size limit stands in for it, in a child so the
     // limit stays there).
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = testsupport::RunInChild([&] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(ini.Save(path) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
+        return ini.Save(path) ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "the save reported success";
 
     // An unwritable folder (root may write anywhere, so only without it).
     if (geteuid() != 0) {
