@@ -116,7 +116,7 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // False once anything has failed; error() then says what, without the path.
+    // False once anything has failed; Error() then says what, without the path.
     bool Ok() const noexcept { return failed_ == false; }
     const std::string& Error() const noexcept { return error_; }
 
