@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,12 @@ public:
 class ModelDataError : public ModelError {
 public:
     using ModelError::ModelError;
+};
+
+// A read stopped because its caller asked it to (ReadControl::Cancel): not a fault of the file, and no box.
+class LoadCancelled : public std::runtime_error {
+public:
+    LoadCancelled() : std::runtime_error("The load was cancelled") {}
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -241,6 +248,18 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const TexturePicture>> decoded_;
 };
 
+// What the caller of a read may watch and stop. Both are used from the reading thread.
+struct ReadControl {
+    // Bytes of the model file read (or of a package's text unpacked) so far, of the total expected.
+    std::function<void(uint64_t done, uint64_t total)> Progress;
+    // Set from any thread: the read stops at its next check and raises LoadCancelled.
+    const std::atomic<bool>* Cancel = nullptr;
+    // Raises LoadCancelled when asked to stop.
+    void CheckCancel() const {
+        if (Cancel && Cancel->load(std::memory_order_relaxed)) throw LoadCancelled();
+    }
+};
+
 enum class ReadOutcome {
     Read,         // the whole model
     BadPackage,   // a package that does not unpack: file.Store untouched
@@ -249,7 +268,8 @@ enum class ReadOutcome {
 // Reads a ".bod" or ".pbd" file into file.Store, with the texture pictures it names, and works out FaceCount and
 // ModelExtent. Every failure but the two refusals raises a ModelError, leaving what was read so far in
 // file.Store. Uses the store's texture hook when it has one, else ModelFile::DecodeTexture. Needs no GL.
-ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder);
+ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder,
+                          const ReadControl& control = {});
 
 // ---------------------------------------------------------------------------------------------------------
 // Display list, built-in model.

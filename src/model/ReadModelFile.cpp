@@ -72,7 +72,9 @@ std::string ReadModelFile(const std::string& fileName) {
 
 }  // namespace
 
-ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder) {
+ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder,
+                          const ReadControl& control) {
+    control.CheckCancel();
     // The file comes first: a package that does not unpack, or a file that cannot be read, leaves the store
     // untouched.
     std::string text;
@@ -81,6 +83,9 @@ ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const st
     } else {
         text = ReadModelFile(fileName);
     }
+
+    control.CheckCancel();
+    if (control.Progress) control.Progress(text.size(), text.size());
 
     ModelStore& store = file.Store;
     store.TextureFolder = textureFolder;
@@ -95,6 +100,7 @@ ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const st
 
     // Textures named by triangles, in order of first appearance. By index: a loader hook may touch the store.
     for (size_t i = 0; i < store.TextureIds.size(); ++i) {
+        control.CheckCancel();
         const int32_t number = store.TextureIds[i];
         store.Parser.TextureLoader(store.TextureFolder + std::to_string(number) + ".jpg", number);
     }
