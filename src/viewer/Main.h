@@ -158,6 +158,7 @@ private:
     bool MakeCurrent();
     void SetupRenderContext();  // the creation steps that need the GL context; runs in initializeGL
     void LoadModel(const std::string& fileName, const std::string& shownName);
+    void StartFirstActivation();  // schedules FormActivate, once
 
     platform::CommandLine commandLine_;
     std::string settingsPath_;
