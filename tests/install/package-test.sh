@@ -2,11 +2,12 @@
 # The Debian package as a user gets it: built by CPack from this build, unpacked into a scratch root, its programs
 # run from there, its files judged by the distribution's and the desktop's own validators, its maintainer scripts
 # run against that root.
-# Usage: package-test.sh BUILD-DIR SOURCE-DIR VERSION
+# Usage: package-test.sh BUILD-DIR SOURCE-DIR VERSION CPACK
 set -u
 build="$1"
 source="$2"
 version="$3"
+cpack="$4"  # the one that belongs to the CMake of the build
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 root="$scratch/root"
@@ -27,7 +28,7 @@ check() {  # check DESCRIPTION COMMAND...: the command must succeed
 }
 
 # --- the package -------------------------------------------------------------------------------------------------
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
   cat "$scratch/cpack.log"
   echo "FAIL cpack could not build the package"
   exit 1
