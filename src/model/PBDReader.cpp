@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+namespace vorlan {
+
 namespace {
 
 // What every package of ours starts with before scrambling.
@@ -172,3 +174,5 @@ bool UnpackPBD(const std::string& fileName, std::string& unpackedText) {
     }
     return UnpackPBDBuffer(package, unpackedText);
 }
+
+}  // namespace vorlan

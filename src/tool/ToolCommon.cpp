@@ -40,30 +40,43 @@ LoadArguments ParseLoadArguments(const Arguments& args) {
     return parsed;
 }
 
-namespace {
-// The texture files a load asked for, in order, and whether each was there.
-std::vector<TextureRequest> gTextureRequests;
-
-void LoadAndRecordTexture(ModelStore& store, const std::string& fileName, int32_t slot) {
-    struct stat info;
-    gTextureRequests.push_back({fileName, slot, lstat(fileName.c_str(), &info) == 0});
-    LoadTexture(store, fileName, slot);
-}
-}  // namespace
-
 LoadOutcome LoadIntoModel(const LoadArguments& load) {
     LoadOutcome outcome;
-    gTextureRequests.clear();
-    Model.TextureLoader = &LoadAndRecordTexture;
+    outcome.model = std::make_unique<LoadedModel>();
+    auto file = std::make_unique<ModelFile>();
+    ModelFile& read = *file;
+    read.Store.Parser.TextureLoader = [&outcome, &read](const std::string& fileName, int32_t slot) {
+        struct stat info;
+        outcome.textureRequests.push_back({fileName, slot, lstat(fileName.c_str(), &info) == 0});
+        read.DecodeTexture(fileName, slot);
+    };
     const auto start = std::chrono::steady_clock::now();
     try {
-        outcome.result = LoadBOD(Model, load.file, load.textureFolder);
+        switch (ReadModelFile(read, load.file, load.textureFolder)) {
+            case ReadOutcome::Read:
+                outcome.model->Install(std::move(read));
+                outcome.result = true;
+                break;
+            case ReadOutcome::VersionLine:
+                outcome.model->InstallRefused(std::move(read));
+                outcome.result = false;
+                break;
+            case ReadOutcome::BadPackage:
+                outcome.result = false;
+                break;
+        }
+    } catch (const ModelError& error) {
+        outcome.error = error.what();
+        outcome.errorLine = error.LineNumber();
+        read.Store.Parser.TextureLoader = nullptr;
+        outcome.partial = std::move(file);
     } catch (const std::exception& error) {
         outcome.error = error.what();
+        read.Store.Parser.TextureLoader = nullptr;
+        outcome.partial = std::move(file);
     }
     outcome.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    outcome.textureRequests = std::move(gTextureRequests);
     return outcome;
 }
 

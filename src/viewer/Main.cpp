@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+
+using namespace vorlan;
 
 namespace fs = std::filesystem;
 
@@ -82,10 +85,8 @@ void DrawArea::initializeGL() {
 void DrawArea::ReleaseGL() {
     if (!context() || !form_->contextReady_) return;
     makeCurrent();
-    glDeleteLists(kModelList, 1);
-    glDeleteTextures(kTextureSlotCount, Model.TextureSlots);
     // The names belong to this context only: the next context starts from none.
-    std::fill(std::begin(Model.TextureSlots), std::end(Model.TextureSlots), 0u);
+    form_->Model.ReleaseGL();
     doneCurrent();
     form_->contextReady_ = false;
 }
@@ -265,6 +266,11 @@ void TForm1::BuildControls() {
 }
 
 void TForm1::ConnectHandlers() {
+    // On Wayland a window cannot activate itself, and a compositor may show a new one without activating it (one
+    // without a seat never does): there the first frame on screen stands in for the first activation, so that the
+    // command-line model does not wait for a click into the window.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        connect(View, &QOpenGLWidget::frameSwapped, this, &TForm1::StartFirstActivation, Qt::SingleShotConnection);
     auto onClick = [this](QPushButton* b, void (TForm1::*handler)()) {
         connect(b, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
@@ -383,15 +389,18 @@ void TForm1::SetupRenderContext() {
 
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
-        // Only the first activation loads the command-line model; message boxes and dialogs give the window
-        // back its activation many times.
-        activated_ = true;
-        QTimer::singleShot(0, this, [this] {
-            Guard([this] { FormActivate(); });
-            activationDone_ = true;
-        });
-    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) StartFirstActivation();
+}
+
+void TForm1::StartFirstActivation() {
+    // Only the first activation loads the command-line model; message boxes and dialogs give the window back its
+    // activation many times.
+    if (activated_) return;
+    activated_ = true;
+    QTimer::singleShot(0, this, [this] {
+        Guard([this] { FormActivate(); });
+        activationDone_ = true;
+    });
 }
 
 void TForm1::FormActivate() {
@@ -424,7 +433,7 @@ void TForm1::ReDraw() {
 
 void TForm1::FormPaint() {
     if (!contextReady_) return;
-    DrawScene(Camera, CurrentViewOptions());
+    DrawScene(Camera, CurrentViewOptions(), Model.ModelList());
 }
 
 void TForm1::FormResize() { ViewPositionClick(); }

@@ -12,6 +12,8 @@
 #include "ModelRender.h"
 #include "TestSupport.h"
 
+using namespace vorlan;
+
 namespace {
 
 std::string Sample(const char* name) { return std::string(VORLAN_SAMPLES) + "/" + name; }

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace vorlan;
+
 namespace {
 
 const std::string kFixtures = VORLAN_FIXTURES;
@@ -211,8 +213,9 @@ TEST(Tool, DumpReadsBackAsTheStore) {
     const Json dump = ReadJson(run.out);
 
     HeadlessContext context;
-    ModelStore store;
-    ASSERT_TRUE(LoadBOD(store, file, "/none/"));
+    LoadedModel model;
+    ASSERT_TRUE(model.LoadBOD(file, "/none/"));
+    const ModelStore& store = model.Store();
 
     EXPECT_EQ(dump["result"].type, Json::Bool);
     EXPECT_TRUE(dump["result"].boolean);
