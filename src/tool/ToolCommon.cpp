@@ -1,5 +1,6 @@
 #include "ToolCommon.h"
 
+#include "ModelErrorLine.h"
 #include "Platform.h"
 
 #include <sys/stat.h>
@@ -60,6 +61,7 @@ LoadOutcome LoadIntoModel(const LoadArguments& load) {
         outcome.result = LoadBOD(Model, load.file, load.textureFolder);
     } catch (const std::exception& error) {
         outcome.error = error.what();
+        outcome.errorLine = ModelErrorLine(error);
     }
     outcome.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -70,6 +72,7 @@ LoadOutcome LoadIntoModel(const LoadArguments& load) {
 int ExitStatus(const LoadOutcome& outcome) {
     if (!outcome.result) {
         std::fprintf(stderr, "%s\n", outcome.error.c_str());
+        if (outcome.errorLine > 0) std::fprintf(stderr, "Line: %d\n", outcome.errorLine);
         return kExitRaised;
     }
     if (!*outcome.result) {

@@ -53,12 +53,14 @@ struct TextureRequest {
 struct LoadOutcome {
     std::optional<bool> result;  // empty when the load raised
     std::string error;           // the raised error's text
+    int32_t errorLine = 0;       // the model line the raised error comes from; 0 for none
     double milliseconds = 0;
     std::vector<TextureRequest> textureRequests;  // the texture files the load asked for, in order
 };
 
 LoadOutcome LoadIntoModel(const LoadArguments& load);
-// The exit status of a load, with its error or refusal on stderr.
+// The exit status of a load, with its error or refusal on stderr; a raised error that comes from a model line
+// is followed by "Line: N" on a line of its own, so the error's text stays as it is.
 int ExitStatus(const LoadOutcome& outcome);
 // The context every load needs. Null, with the reason on stderr, when none can be had.
 std::unique_ptr<HeadlessContext> MakeContext();
