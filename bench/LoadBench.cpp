@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+using namespace vorlan;
+
 namespace {
 
 const std::string& LargeText() {
@@ -101,8 +103,9 @@ void BM_LoadBuildModelList(benchmark::State& state) {
     if (!ParseBODText(*store, LargeText())) state.SkipWithError("refused");
     store->FaceCount = static_cast<int32_t>(store->Faces.size());
     store->ModelExtent = std::max({store->MaxAbsX, store->MaxAbsY, store->MaxAbsZ});
+    TextureNames textures;
     for (auto _ : state) {
-        BuildModelList(*store);
+        CompileModelList(*store, textures, 1);
         glFinish();
     }
     state.counters["triangles"] = double(store->FaceCount);
@@ -111,10 +114,9 @@ void BM_LoadBuildModelList(benchmark::State& state) {
 void BM_LoadWhole(benchmark::State& state) {
     Context();
     const std::string& path = LargePackagePath();
-    auto store = std::make_unique<ModelStore>();
-    store->TextureLoader = &LoadTexture;
+    auto model = std::make_unique<LoadedModel>();
     for (auto _ : state) {
-        if (!LoadBOD(*store, path, kNoTextures)) state.SkipWithError("the load failed");
+        if (!model->LoadBOD(path, kNoTextures)) state.SkipWithError("the load failed");
         glFinish();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LargeText().size()));
@@ -145,15 +147,14 @@ void BM_LoadPeakMemory(benchmark::State& state) {
     const std::string& path = LargePackagePath();
     const double mib = 1.0 / 1024;
     for (auto _ : state) {
-        // A first load: a new store, and no list 1 left by the benchmarks before whose memory it could reuse.
-        glDeleteLists(kModelList, 1);
+        // A first load: a new owner, and no list left by the benchmarks before whose memory it could reuse.
+        glDeleteLists(1, 1);
         glFinish();
         malloc_trim(0);
-        auto store = std::make_unique<ModelStore>();
-        store->TextureLoader = &LoadTexture;
+        auto model = std::make_unique<LoadedModel>();
         const long before = StatusKiB("VmRSS");
         if (!ResetPeak()) state.SkipWithError("cannot reset the peak (/proc/self/clear_refs)");
-        if (!LoadBOD(*store, path, kNoTextures)) state.SkipWithError("the load failed");
+        if (!model->LoadBOD(path, kNoTextures)) state.SkipWithError("the load failed");
         glFinish();
         const long peak = StatusKiB("VmHWM");
         const long after = StatusKiB("VmRSS");
@@ -162,10 +163,11 @@ void BM_LoadPeakMemory(benchmark::State& state) {
         state.counters["package_MiB"] = double(LargePackage().size()) / (1 << 20);
         state.counters["text_MiB"] = double(LargeText().size()) / (1 << 20);
         state.counters["store_MiB"] =
-            double(store->Faces.capacity() * sizeof(FaceInfo) + store->Vertices.capacity() * sizeof(PointInfo) +
-                   store->Materials.capacity() * sizeof(MaterialInfo)) /
+            double(model->Store().Faces.capacity() * sizeof(FaceInfo) +
+                   model->Store().Vertices.capacity() * sizeof(PointInfo) +
+                   model->Store().Materials.capacity() * sizeof(MaterialInfo)) /
             (1 << 20);
-        // What stays after the load besides the store: chiefly display list 1.
+        // What stays after the load besides the store: chiefly the display list.
         state.counters["list_MiB"] = state.counters["kept_MiB"] - state.counters["store_MiB"];
     }
 }

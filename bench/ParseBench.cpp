@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace vorlan;
+
 namespace {
 
 const std::string& LargeText() {

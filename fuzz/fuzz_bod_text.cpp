@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+using namespace vorlan;
+
 namespace {
 
 struct Outcome {
@@ -22,7 +24,7 @@ struct Outcome {
 bool ParseLineByLine(ModelStore& store, std::string_view text) {
     text = text.substr(0, text.find('\0'));
     size_t p = 0;
-    while (p < text.size() && store.EndState < 2) {
+    while (p < text.size() && store.Parser.EndState < 2) {
         size_t e = text.find_first_of("\r\n", p);
         if (e == std::string_view::npos) e = text.size();
         const std::string_view line = text.substr(p, e - p);
@@ -62,7 +64,7 @@ void CheckInvariants(const ModelStore& store, bool raised) {
             for (int32_t index : face.Vertex)
                 if (index < 0 || static_cast<size_t>(index) >= store.Vertices.size())
                     Fail("triangle names a missing vertex");
-    if (store.TextureIdSet.size() != store.TextureIds.size()) Fail("texture number listed twice");
+    if (store.Parser.TextureIdSet.size() != store.TextureIds.size()) Fail("texture number listed twice");
     if (store.Vertices.size() > kMaxVertices || store.Faces.size() > kMaxFaces ||
         store.Materials.size() > kMaxMaterials)
         Fail("store beyond its limits");
@@ -83,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.raised != b.raised || a.error != b.error || a.result != b.result)
         Fail("outcome differs: text " + std::to_string(a.result) + " '" + a.error + "', lines " +
              std::to_string(b.result) + " '" + b.error + "'");
-    const std::string difference = storediff::Diff(whole, lines);
+    std::string difference = storediff::Diff(whole, lines);
+    if (difference.empty()) difference = storediff::DiffParser(whole.Parser, lines.Parser);
     if (!difference.empty()) Fail("store differs: " + difference);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+using namespace vorlan;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const TexturePicture picture =

@@ -10,6 +10,8 @@
 
 namespace storediff {
 
+using namespace vorlan;
+
 template <typename T>
 bool SameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
@@ -41,10 +43,9 @@ std::string DiffArray(const char* name, const std::vector<T>& a, const std::vect
     return {};
 }
 
-// The first difference in what a load puts into the store (records, texture numbers, extents, parser state),
-// or "" when there is none. The GL texture names and the loader hook are not compared: every load makes new
-// names by design.
-inline std::string Diff(const ModelStore& a, const ModelStore& b) {
+// The first difference in what a load puts into the store (records, counts, texture numbers, extents), or ""
+// when there is none.
+inline std::string Diff(const ModelData& a, const ModelData& b) {
     std::string d = DiffArray("Materials", a.Materials, b.Materials, SameMaterial);
     if (d.empty()) d = DiffArray("Vertices", a.Vertices, b.Vertices, SamePoint);
     if (d.empty()) d = DiffArray("Faces", a.Faces, b.Faces, SameFace);
@@ -59,11 +60,20 @@ inline std::string Diff(const ModelStore& a, const ModelStore& b) {
     field("MaxAbsY", a.MaxAbsY, b.MaxAbsY);
     field("MaxAbsZ", a.MaxAbsZ, b.MaxAbsZ);
     field("ModelExtent", a.ModelExtent, b.ModelExtent);
+    if (d.empty() && a.TextureFolder != b.TextureFolder) d = "TextureFolder differs";
+    return d;
+}
+
+// The first difference in where two parsers stand (sections, end state, header value), or "".
+inline std::string DiffParser(const ParserState& a, const ParserState& b) {
+    std::string d;
+    auto field = [&](const char* name, int64_t x, int64_t y) {
+        if (d.empty() && x != y) d = std::string(name) + " " + std::to_string(x) + " vs " + std::to_string(y);
+    };
     field("VertexSection", a.VertexSection, b.VertexSection);
     field("TriangleSection", a.TriangleSection, b.TriangleSection);
     field("EndState", a.EndState, b.EndState);
     field("HeaderValue", a.HeaderValue, b.HeaderValue);
-    if (d.empty() && a.TextureFolder != b.TextureFolder) d = "TextureFolder differs";
     return d;
 }
 

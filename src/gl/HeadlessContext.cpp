@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace vorlan {
+
 namespace {
 
 // The framebuffer-object entry points are not part of GL 1.1, so they are fetched at run time.
@@ -222,3 +224,5 @@ std::string HeadlessContext::version() const {
     const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     return text ? text : "";
 }
+
+}  // namespace vorlan

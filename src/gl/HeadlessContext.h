@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vorlan {
+
 class HeadlessContext {
 public:
     // Creates the context and makes it current with a width x height framebuffer. Throws std::runtime_error
@@ -33,3 +35,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace vorlan

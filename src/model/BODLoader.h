@@ -1,17 +1,26 @@
-// The model library: the one model store, the BOD text parser, the PBD package reader, the JPEG texture
-// loader, the display-list builder, the built-in model and model file loading.
+// The model library: the model store, the BOD text parser, the PBD package reader, the JPEG texture
+// loader, the display-list builder, the built-in model, model file loading, and LoadedModel, the owner of one
+// loaded model and its GL objects in one GL context.
 //
-// Everything here runs on the thread whose OpenGL context is current (the viewer's GUI thread, or the
-// headless context of the command-line tool and the tests). The parser and the package reader need no
-// context at all: the parser reaches the texture loader only through ModelStore::TextureLoader.
+// Reading a model (the parser, the package reader, JPEG decoding) needs no GL context and may run on any
+// thread; the parser reaches textures only through the hook in its ParserState. Uploading textures and
+// compiling the display list run on the thread whose context is current (the viewer's GUI thread, or the
+// headless context of the command-line tool and the tests).
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+namespace vorlan {
 
 // ---------------------------------------------------------------------------------------------------------
 // Errors. Every failure of a load that is not a plain "false" is one of these; the text is what the user sees.
@@ -19,6 +28,13 @@
 class ModelError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // The 1-based number of the model text's line that raised the error; 0 when it came from no line (a file
+    // that cannot be opened, a texture that a triangle names). The text itself never carries it.
+    int64_t LineNumber() const { return lineNumber_; }
+    void SetLineNumber(int64_t line) { lineNumber_ = line; }
+
+private:
+    int64_t lineNumber_ = 0;
 };
 // A field of a BOD line that is not a number: "'%s' is not a valid integer value" and its float twin.
 class ConversionError : public ModelError {
@@ -40,6 +56,12 @@ public:
 class ModelDataError : public ModelError {
 public:
     using ModelError::ModelError;
+};
+
+// A read stopped because its caller asked it to (ReadControl::Cancel): not a fault of the file, and no box.
+class LoadCancelled : public std::runtime_error {
+public:
+    LoadCancelled() : std::runtime_error("The load was cancelled") {}
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -90,12 +112,9 @@ constexpr size_t kMaxMaterials = size_t(1) << 16;        // 65,536
 constexpr int kMaxTextureSide = 16384;                   // pixels, each side of a texture picture
 constexpr uint64_t kMaxTexturePixels = uint64_t(1) << 26; // 67,108,864 pixels (256 MiB as RGBA)
 
-struct ModelStore;
-// Loads one texture file into TextureSlots[slot]. The GL loader is LoadTexture; tests and fuzzers may
-// install another or none.
-using TextureLoaderFn = void (*)(ModelStore& store, const std::string& fileName, int32_t slot);
-
-struct ModelStore {
+// What a load reads from a model file: the records, the counts, the texture numbers, the extents. Tests compare
+// these fields only.
+struct ModelData {
     std::vector<MaterialInfo> Materials;
     std::vector<PointInfo> Vertices;
     std::vector<FaceInfo> Faces;
@@ -103,28 +122,31 @@ struct ModelStore {
     int32_t MaterialCount = 0;  // set by BuildModelList from Materials
     std::vector<int32_t> TextureIds;  // texture numbers named by triangles, each once, in first-seen order
     std::string TextureFolder;        // ends with "/"; prefix of texture file names
-    uint32_t TextureSlots[kTextureSlotCount] = {};  // GL texture names; 0 before the first load
-    // The names display list 1 was compiled with. A load that raises leaves that list in place after deleting
-    // these names, and drawing it binds them again as new, empty texture objects; the next load deletes them.
-    uint32_t ListTextureSlots[kTextureSlotCount] = {};
     int32_t MaxAbsX = 0, MaxAbsY = 0, MaxAbsZ = 0;
     int32_t ModelExtent = 0;
+};
 
-    // Parser state, reset by every load (HeaderValue is not).
+// Asked for every texture a model names: the file name (TextureFolder + number + ".jpg") and the slot it goes
+// into. Captures whatever context it needs; an empty hook loads no textures.
+using TextureHook = std::function<void(const std::string& fileName, int32_t slot)>;
+
+// The parser's scratch state, reset by every load (HeaderValue and the hook are not).
+struct ParserState {
     int32_t VertexSection = 0;
     int32_t TriangleSection = 0;
     int32_t EndState = 0;
     int32_t HeaderValue = 0;
-
-    TextureLoaderFn TextureLoader = nullptr;
+    int64_t LineNumber = 0;  // lines handed to the parser since the reset; names the line of an error
+    TextureHook TextureLoader;
     // Index over TextureIds so that a model with a million triangles does not search the list per triangle.
     std::unordered_set<int32_t> TextureIdSet;
     // Reused by the parser for the normalised copy of each line: no allocation per line.
     std::string LineBuffer;
 };
 
-// The program-wide model, the one the viewer shows. Its TextureLoader is LoadTexture.
-extern ModelStore Model;
+struct ModelStore : ModelData {
+    ParserState Parser;
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // BOD line parser.
@@ -135,7 +157,6 @@ void NormalizeBODLine(std::string& line);
 std::string NextBODField(std::string& line);
 // Reads one line (without its line break) into the store.
 void ParseBODLine(ModelStore& store, std::string_view line);
-inline void ParseBODLine(std::string_view line) { ParseBODLine(Model, line); }
 
 // The unit normal of a triangle in the mirrored drawing space, the opposite of (P0 - P1) x (P1 - P2) with
 // Pi = (-X, Y, Z); single precision as the format was designed. The zero vector for a degenerate triangle.
@@ -148,8 +169,8 @@ double BODStrToFloat(std::string_view field);
 // ---------------------------------------------------------------------------------------------------------
 // Model file loading.
 
-// Empties the arrays and the parser state for a new load; MaxAbs* become 1. Keeps TextureSlots,
-// TextureFolder, HeaderValue, ModelExtent and the loader hook.
+// Empties the arrays and the parser state for a new load; MaxAbs* become 1. Keeps TextureFolder, HeaderValue,
+// ModelExtent and the loader hook.
 void ResetModel(ModelStore& store);
 // Splits text into lines (CR LF, lone CR, lone LF; a NUL ends the text) and hands them to the parser until
 // the model ends. Returns false, having parsed the lines before it, when a line holds "VER". Needs no GL.
@@ -158,15 +179,9 @@ bool ParseBODText(ModelStore& store, std::string_view text);
 bool UnpackPBDBuffer(std::string_view package, std::string& unpackedText);
 // Reads and unpacks a package file. Raises FileOpenError when the file cannot be read.
 bool UnpackPBD(const std::string& fileName, std::string& unpackedText);
-// Loads a ".bod" or ".pbd" file into the store and compiles display list 1. False for a package that does not
-// unpack or a file with a version line; every other failure raises a ModelError. Needs a current GL context.
-bool LoadBOD(ModelStore& store, const std::string& fileName, const std::string& textureFolder);
-inline bool LoadBOD(const std::string& fileName, const std::string& textureFolder) {
-    return LoadBOD(Model, fileName, textureFolder);
-}
 
 // ---------------------------------------------------------------------------------------------------------
-// Textures, display list, built-in model. All need a current GL context.
+// Textures.
 
 // A decoded texture picture as OpenGL takes it: RGBA, 4 bytes a pixel, the picture's bottom row first.
 struct TexturePicture {
@@ -177,14 +192,155 @@ struct TexturePicture {
 // Decodes JPEG bytes at full size. Raises TextureError (naming fileName) for anything that is not a
 // decodable JPEG within the size limits. Needs no GL.
 TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::string& fileName);
-// Loads a JPEG file (or the grey pixel for a missing file) into TextureSlots[slot]. A slot outside
-// 0..1500 loads nothing. Raises TextureError for a file that is present but cannot be decoded.
-void LoadTexture(ModelStore& store, const std::string& fileName, int32_t slot);
-// Compiles the store into display list 1.
-void BuildModelList(ModelStore& store);
-inline void BuildModelList() { BuildModelList(Model); }
-// Fills the store with the built-in model and compiles it.
-void LoadDefaultModel(ModelStore& store);
-inline void LoadDefaultModel() { LoadDefaultModel(Model); }
+// Reads and decodes a texture file; a name that names no file gives the 1x1 grey picture of a missing texture.
+// Raises TextureError for a file that is present but cannot be decoded. Needs no GL.
+TexturePicture ReadTexturePicture(const std::string& fileName);
+// Uploads a picture with its mipmaps into the texture object `name` and sets the texture state that every
+// texture load leaves (sphere-map generation mode, modulation). Needs a current GL context.
+void UploadTexture(uint32_t name, const TexturePicture& picture);
 
-constexpr unsigned kModelList = 1;  // the display list that holds the model
+// The 1501 texture names of one model in one GL context, generated and deleted together. Deleting needs the
+// context that made them current; the owner sees to that.
+class TextureNames {
+public:
+    TextureNames() = default;
+    TextureNames(const TextureNames&) = delete;
+    TextureNames& operator=(const TextureNames&) = delete;
+    // Deletes the names held (if any) and generates a new set.
+    void Regenerate();
+    // Deletes the names held; every slot then reads 0 (no texture).
+    void Release();
+    // Puts a name of the caller's into a slot; it is deleted with the others.
+    void Set(int64_t slot, uint32_t name) {
+        if (slot >= 0 && slot < kTextureSlotCount) names_[static_cast<size_t>(slot)] = name;
+    }
+    // Forgets the names without a GL call, for a context that is already gone.
+    void Abandon() { names_.fill(0); }
+    // The name of a slot; 0 for a slot outside 0..1500 or before the first Regenerate.
+    uint32_t operator[](int64_t slot) const {
+        return slot >= 0 && slot < kTextureSlotCount ? names_[static_cast<size_t>(slot)] : 0;
+    }
+    bool Empty() const;
+
+private:
+    std::array<uint32_t, kTextureSlotCount> names_{};
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading a model file without GL.
+
+// A model file as read, before anything goes to GL: the store, and the texture pictures in the order the load
+// asked for them (a later picture for the same slot replaces an earlier one, as uploading them in turn would).
+// Each texture file is decoded once per load, whatever the number of slots that name it.
+struct ModelFile {
+    ModelStore Store;
+    struct SlotPicture {
+        int32_t Slot;
+        std::shared_ptr<const TexturePicture> Picture;
+    };
+    std::vector<SlotPicture> Textures;
+
+    // The hook that ReadModelFile installs when the store has none: decodes the file into Textures. A slot
+    // outside 0..1500 loads nothing, so such a file is not even read.
+    void DecodeTexture(const std::string& fileName, int32_t slot);
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<const TexturePicture>> decoded_;
+};
+
+// What the caller of a read may watch and stop. Both are used from the reading thread.
+struct ReadControl {
+    // Bytes of the model file read (or of a package's text unpacked) so far, of the total expected.
+    std::function<void(uint64_t done, uint64_t total)> Progress;
+    // Set from any thread: the read stops at its next check and raises LoadCancelled.
+    const std::atomic<bool>* Cancel = nullptr;
+    // Raises LoadCancelled when asked to stop.
+    void CheckCancel() const {
+        if (Cancel && Cancel->load(std::memory_order_relaxed)) throw LoadCancelled();
+    }
+};
+
+enum class ReadOutcome {
+    Read,         // the whole model
+    BadPackage,   // a package that does not unpack: file.Store untouched
+    VersionLine,  // a file with a version line: the lines before it read
+};
+// Reads a ".bod" or ".pbd" file into file.Store, with the texture pictures it names, and works out FaceCount and
+// ModelExtent. Every failure but the two refusals raises a ModelError, leaving what was read so far in
+// file.Store. Uses the store's texture hook when it has one, else ModelFile::DecodeTexture. Needs no GL.
+ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder,
+                          const ReadControl& control = {});
+
+// ---------------------------------------------------------------------------------------------------------
+// Display list, built-in model.
+
+// The drawn coordinate of a file coordinate: the exact product with the scale, rounded once to float.
+float DrawnCoordinate(int64_t coordinate, float scale);
+// Compiles the store into display list `list`, binding the texture of each triangle's slot from `textures`.
+// Sets MaterialCount. Needs a current GL context.
+void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list);
+// Fills the store with the built-in model (no GL).
+void FillDefaultModel(ModelStore& store);
+
+// ---------------------------------------------------------------------------------------------------------
+// The owner of one loaded model in one GL context: its store, its 1501 texture names and its display list.
+// The window's drawing area, the headless renderer and each test hold their own, so two contexts never share
+// or free each other's names. Every member that calls GL needs the owner's context current; the destructor
+// makes it current through the function given at construction (without one, the caller must have made it
+// current, or called ReleaseGL or AbandonGL first).
+class LoadedModel {
+public:
+    LoadedModel() = default;
+    explicit LoadedModel(std::function<bool()> makeCurrent) : makeCurrent_(std::move(makeCurrent)) {}
+    ~LoadedModel();
+    LoadedModel(const LoadedModel&) = delete;
+    LoadedModel& operator=(const LoadedModel&) = delete;
+
+    // Loads a ".bod" or ".pbd" file and compiles its display list. False for a package that does not unpack
+    // (nothing changes) or a file with a version line (the model is emptied: the view shows nothing); every
+    // other failure raises a ModelError and leaves the previous model, its textures and its list as they were.
+    bool LoadBOD(const std::string& fileName, const std::string& textureFolder);
+    // Puts a model read by ReadModelFile in place: uploads its textures into new names (the old ones are
+    // deleted) and compiles its list.
+    void Install(ModelFile&& file);
+    // After a read refused for its version line: keeps what was read and its textures, with an empty list.
+    void InstallRefused(ModelFile&& file);
+    // Fills the store with the built-in model and compiles it; the texture names stay as they are (none in a
+    // window that has loaded no file yet).
+    void LoadDefaultModel();
+    // Recompiles the list from the store.
+    void BuildModelList();
+    // Loads one texture file into a slot now (a slot outside 0..1500 loads nothing). Generates the names on
+    // first use.
+    void LoadTexture(const std::string& fileName, int32_t slot);
+
+    // Replaces ModelFile::DecodeTexture for this owner's loads: gets the file being read, the texture file's
+    // name and the slot. The tool records the requests with it, the thumbnailer makes damaged pictures grey.
+    using FileTextureHook = std::function<void(ModelFile& file, const std::string& fileName, int32_t slot)>;
+    void SetTextureHook(FileTextureHook hook) { textureHook_ = std::move(hook); }
+
+    // The display list that holds the model; 0 before anything was compiled.
+    uint32_t ModelList() const { return list_; }
+    ModelStore& Store() { return store_; }
+    const ModelStore& Store() const { return store_; }
+    const TextureNames& Textures() const { return textures_; }
+    TextureNames& Textures() { return textures_; }
+
+    // Deletes the list and the texture names (context current).
+    void ReleaseGL();
+    // Forgets the GL objects without a GL call: their context is gone, and they went with it.
+    void AbandonGL();
+
+private:
+    void EnsureList();
+    // Uploads the file's textures into new names and takes its store.
+    void TakeFile(ModelFile&& file);
+
+    std::function<bool()> makeCurrent_;
+    FileTextureHook textureHook_;
+    ModelStore store_;
+    TextureNames textures_;
+    uint32_t list_ = 0;
+};
+
+}  // namespace vorlan

@@ -2,7 +2,7 @@
 //
 // The hot path works on string_views over the store's reused line buffer: a line is normalised once into
 // LineBuffer, then its fields are cut and converted in place, so a million-triangle file allocates nothing
-// per line. The spec-shaped std::string entry points (NormalizeBODLine, NextBODField) share the same rules.
+// per line. The std::string entry points (NormalizeBODLine, NextBODField) share the same rules.
 #include "BODLoader.h"
 #include "BODParserInternal.h"
 
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace bodparser {
+namespace vorlan::bodparser {
 
 const NormalizeTables kNormalize = [] {
     NormalizeTables t{};
@@ -38,7 +38,9 @@ const NormalizeTables kNormalize = [] {
     throw ConversionError("'" + std::string(field) + "' is not a valid floating point value");
 }
 
-}  // namespace bodparser
+}  // namespace vorlan::bodparser
+
+namespace vorlan {
 
 using namespace bodparser;
 
@@ -139,10 +141,10 @@ void CheckRoom(size_t size, size_t limit, const char* what) {
 void ParseEndLine(ModelStore& store, std::string_view line) {
     std::string_view rest = line.substr(4);
     bool holdsOne = rest.find('1') != std::string_view::npos;
-    if (rest.size() >= 2 && !holdsOne && store.EndState == 1) {
-        store.EndState = 2;
+    if (rest.size() >= 2 && !holdsOne && store.Parser.EndState == 1) {
+        store.Parser.EndState = 2;
     } else {
-        store.EndState = holdsOne ? 1 : 0;
+        store.Parser.EndState = holdsOne ? 1 : 0;
     }
 }
 
@@ -200,11 +202,8 @@ void ParseMaterialLine(ModelStore& store, std::string_view normalized, size_t ma
 
     // The hook gets every material, whatever its number: LoadTexture itself ignores a slot outside
     // TextureSlots, so the store is never indexed out of range here.
-    if (store.TextureLoader) {
-        int32_t slot = m.Number;
-        std::string fileName = store.TextureFolder + std::to_string(m.TextureNumber) + ".jpg";
-        store.TextureLoader(store, fileName, slot);
-    }
+    if (store.Parser.TextureLoader)
+        store.Parser.TextureLoader(store.TextureFolder + std::to_string(m.TextureNumber) + ".jpg", m.Number);
 }
 
 void ParseVertexLine(ModelStore& store, FieldCursor f) {
@@ -220,7 +219,7 @@ void ParseVertexLine(ModelStore& store, FieldCursor f) {
 }
 
 void ParseTriangleLine(ModelStore& store, FieldCursor f) {
-    if (store.EndState == 1) store.EndState = 0;
+    if (store.Parser.EndState == 1) store.Parser.EndState = 0;
     CheckRoom(store.Faces.size(), kMaxFaces, "triangles");
     // A copy of a zero constant is a few vector stores; a value-initialised element is a string store whose
     // start-up costs more than the 136 bytes.
@@ -256,7 +255,7 @@ void ParseTriangleLine(ModelStore& store, FieldCursor f) {
     FaceNormal(v[t.Vertex[0]], v[t.Vertex[1]], v[t.Vertex[2]], t.Normal);
 
     if (static_cast<int64_t>(t.Material) >= static_cast<int64_t>(store.Materials.size()) &&
-        store.TextureIdSet.insert(t.Material).second)
+        store.Parser.TextureIdSet.insert(t.Material).second)
         store.TextureIds.push_back(t.Material);
 }
 
@@ -270,7 +269,7 @@ void ParseNormalizedLine(ModelStore& store, std::string_view s, bool mayHoldMate
     while (firstSemicolon < s.size() && s[firstSemicolon] != ';') ++firstSemicolon;
     if (firstSemicolon == s.size()) return;
 
-    if (store.TriangleSection == 1 && firstSemicolon >= 3 && s.substr(firstSemicolon - 3, 3) == "-99") {
+    if (store.Parser.TriangleSection == 1 && firstSemicolon >= 3 && s.substr(firstSemicolon - 3, 3) == "-99") {
         ParseEndLine(store, s);
         return;
     }
@@ -282,19 +281,19 @@ void ParseNormalizedLine(ModelStore& store, std::string_view s, bool mayHoldMate
         }
     }
     if (firstSemicolon + 1 == s.size()) {
-        store.HeaderValue = BODStrToInt(s.substr(0, firstSemicolon));
-        store.VertexSection = 1;
+        store.Parser.HeaderValue = BODStrToInt(s.substr(0, firstSemicolon));
+        store.Parser.VertexSection = 1;
         return;
     }
     if (s == "-1;-1;-1;") {
-        store.VertexSection = 0;
-        store.TriangleSection = 1;
+        store.Parser.VertexSection = 0;
+        store.Parser.TriangleSection = 1;
         return;
     }
     FieldCursor fields{s.data(), s.data() + s.size()};
-    if (store.VertexSection == 1)
+    if (store.Parser.VertexSection == 1)
         ParseVertexLine(store, fields);
-    else if (store.TriangleSection == 1)
+    else if (store.Parser.TriangleSection == 1)
         ParseTriangleLine(store, fields);
 }
 
@@ -314,10 +313,17 @@ std::string NextBODField(std::string& line) {
 }
 
 void ParseBODLine(ModelStore& store, std::string_view line) {
-    if (store.LineBuffer.size() <= line.size()) store.LineBuffer.resize(line.size() + 1);
-    NormalizedLine n = NormalizeInto(store.LineBuffer.data(), line.data(), line.data() + line.size());
-    store.LineBuffer[n.length] = '\0';
-    ParseNormalizedLine(store, std::string_view(store.LineBuffer.data(), n.length), n.sawLetterM);
+    ParserState& parser = store.Parser;
+    ++parser.LineNumber;
+    if (parser.LineBuffer.size() <= line.size()) parser.LineBuffer.resize(line.size() + 1);
+    NormalizedLine n = NormalizeInto(parser.LineBuffer.data(), line.data(), line.data() + line.size());
+    parser.LineBuffer[n.length] = '\0';
+    try {
+        ParseNormalizedLine(store, std::string_view(parser.LineBuffer.data(), n.length), n.sawLetterM);
+    } catch (ModelError& error) {
+        error.SetLineNumber(parser.LineNumber);
+        throw;
+    }
 }
 
 int32_t BODStrToInt(std::string_view field) {
@@ -472,3 +478,5 @@ void FaceNormal(const PointInfo& p0, const PointInfo& p1, const PointInfo& p2, f
     normal[1] = ny / length;
     normal[2] = nz / length;
 }
+
+}  // namespace vorlan

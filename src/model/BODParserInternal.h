@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace bodparser {
+namespace vorlan::bodparser {
 
 // Byte classes of the normalising pass.
 enum : uint8_t {
@@ -57,4 +57,4 @@ void ParseNormalizedLine(ModelStore& store, std::string_view normalized, bool ma
 [[noreturn]] void ThrowBadInteger(std::string_view field);
 [[noreturn]] void ThrowBadFloat(std::string_view field);
 
-}  // namespace bodparser
+}  // namespace vorlan::bodparser

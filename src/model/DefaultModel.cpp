@@ -5,6 +5,8 @@
 
 #include <iterator>
 
+namespace vorlan {
+
 namespace {
 
 constexpr PointInfo kDefaultVertices[] = {
@@ -44,7 +46,7 @@ MaterialInfo DefaultMaterial() {
 
 }  // namespace
 
-void LoadDefaultModel(ModelStore& store) {
+void FillDefaultModel(ModelStore& store) {
     store.Vertices.assign(std::begin(kDefaultVertices), std::end(kDefaultVertices));
 
     constexpr int32_t triangleCount = static_cast<int32_t>(std::size(kDefaultTriangles));
@@ -65,6 +67,6 @@ void LoadDefaultModel(ModelStore& store) {
     store.MaxAbsY = 26;
     store.MaxAbsZ = 90;
     store.ModelExtent = store.MaxAbsX;
-
-    BuildModelList(store);
 }
+
+}  // namespace vorlan

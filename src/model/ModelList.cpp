@@ -1,12 +1,15 @@
-// Compiles the model store into display list 1: an opaque pass, then an additive transparent pass.
+// Compiles the model store into a display list: an opaque pass, then an additive transparent pass.
 
 #include "BODLoader.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <limits>
+
+namespace vorlan {
 
 namespace {
 
@@ -24,8 +27,9 @@ constexpr int64_t kNoMaterial = std::numeric_limits<int64_t>::min();
 
 class ModelListCompiler {
 public:
-    explicit ModelListCompiler(const ModelStore& store)
+    ModelListCompiler(const ModelStore& store, const TextureNames& textures)
         : store_(store),
+          textures_(textures),
           faceCount_(std::clamp<int64_t>(store.FaceCount, 0, static_cast<int64_t>(store.Faces.size()))),
           // The builder assumes a completed load (extent at least 1); a store that never had one is drawn at
           // the scale of extent 1 rather than at infinity.
@@ -101,24 +105,20 @@ private:
 
     void compileTriangle(const FaceInfo& face) {
         // A triangle names its texture slot by its Material value; one beyond the table binds no texture.
-        const GLuint texture =
-            face.Material >= 0 && face.Material < kTextureSlotCount ? store_.TextureSlots[face.Material] : 0;
-        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindTexture(GL_TEXTURE_2D, textures_[face.Material]);
         glBegin(GL_TRIANGLES);
         glNormal3fv(face.Normal);
         for (int corner = 0; corner < 3; ++corner) {
             glTexCoord2f(static_cast<GLfloat>(face.UV[2 * corner]), static_cast<GLfloat>(face.UV[2 * corner + 1]));
             const PointInfo& p = store_.Vertices[static_cast<size_t>(face.Vertex[corner])];
-            glVertex3f(position(-static_cast<long double>(p.X)), position(p.Y), position(p.Z));
+            glVertex3f(DrawnCoordinate(-static_cast<int64_t>(p.X), scale_), DrawnCoordinate(p.Y, scale_),
+                       DrawnCoordinate(p.Z, scale_));
         }
         glEnd();
     }
 
-    // The product of a 32-bit integer and a float needs up to 55 bits; long double holds it exactly, so the
-    // drawing position is rounded once.
-    GLfloat position(long double coordinate) const { return static_cast<GLfloat>(coordinate * scale_); }
-
     const ModelStore& store_;
+    const TextureNames& textures_;
     const int64_t faceCount_;
     const float scale_;
     int64_t marker_ = kNoMaterial;
@@ -126,13 +126,30 @@ private:
 
 }  // namespace
 
-void BuildModelList(ModelStore& store) {
+float DrawnCoordinate(int64_t coordinate, float scale) {
+    // The exact product needs up to 56 bits, more than a double holds. The double nearest to it and the exact
+    // remainder (fma) decide the float: rounding the double alone would round twice, and go the wrong way
+    // when the double lands exactly halfway between two floats.
+    const double x = static_cast<double>(coordinate);  // exact: |coordinate| <= 2^32
+    const double s = scale;
+    const double high = x * s;
+    const double low = std::fma(x, s, -high);
+    const float nearest = static_cast<float>(high);
+    if (low == 0.0 || static_cast<double>(nearest) == high) return nearest;
+    const float below = static_cast<double>(nearest) < high ? nearest : std::nextafter(nearest, -INFINITY);
+    const float above = std::nextafter(below, INFINITY);
+    const double halfway = (static_cast<double>(below) + static_cast<double>(above)) / 2;
+    if (high != halfway) return nearest;
+    return low > 0 ? above : below;
+}
+
+void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list) {
     store.MaterialCount = static_cast<int32_t>(store.Materials.size());
-    std::copy(std::begin(store.TextureSlots), std::end(store.TextureSlots), std::begin(store.ListTextureSlots));
-    glDeleteLists(kModelList, 1);
     glEnable(GL_TEXTURE_2D);
-    glNewList(kModelList, GL_COMPILE);
-    ModelListCompiler(store).compile();
+    glNewList(list, GL_COMPILE);
+    ModelListCompiler(store, textures).compile();
     glEndList();
     glDisable(GL_TEXTURE_2D);
 }
+
+}  // namespace vorlan

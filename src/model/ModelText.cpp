@@ -14,18 +14,21 @@
 #include <emmintrin.h>
 #endif
 
+namespace vorlan {
+
 void ResetModel(ModelStore& store) {
     store.Materials.clear();
     store.Vertices.clear();
     store.Faces.clear();
     store.TextureIds.clear();
-    store.TextureIdSet.clear();
+    store.Parser.TextureIdSet.clear();
     // The counts describe the arrays just emptied; left stale they would let a build read past Faces.
     store.FaceCount = 0;
     store.MaterialCount = 0;
-    store.EndState = 0;
-    store.TriangleSection = 0;
-    store.VertexSection = 0;
+    store.Parser.EndState = 0;
+    store.Parser.TriangleSection = 0;
+    store.Parser.VertexSection = 0;
+    store.Parser.LineNumber = 0;
     store.MaxAbsX = store.MaxAbsY = store.MaxAbsZ = 1;
 }
 
@@ -237,18 +240,25 @@ bool ParseBODText(ModelStore& store, std::string_view text) {
         end = nul ? static_cast<const char*>(nul) : readLimit;
     }
 
-    while (p < end && store.EndState < 2) {
-        const TextLine line = NormalizeTextLine(store.LineBuffer, p, end, readLimit);
+    ParserState& parser = store.Parser;
+    while (p < end && parser.EndState < 2) {
+        ++parser.LineNumber;
+        const TextLine line = NormalizeTextLine(parser.LineBuffer, p, end, readLimit);
         // A version line refuses the file. It is looked for in the raw line, comments included, and only
         // upper-case counts.
         if (line.sawLetterV &&
             std::string_view(p, static_cast<size_t>(line.lineEnd - p)).find("VER") != std::string_view::npos)
             return false;
 
-        if (store.LineBuffer.size() <= line.length) store.LineBuffer.resize(line.length + 1);
-        store.LineBuffer[line.length] = '\0';
-        bodparser::ParseNormalizedLine(store, std::string_view(store.LineBuffer.data(), line.length),
-                                       line.sawLetterM);
+        if (parser.LineBuffer.size() <= line.length) parser.LineBuffer.resize(line.length + 1);
+        parser.LineBuffer[line.length] = '\0';
+        try {
+            bodparser::ParseNormalizedLine(store, std::string_view(parser.LineBuffer.data(), line.length),
+                                           line.sawLetterM);
+        } catch (ModelError& error) {
+            error.SetLineNumber(parser.LineNumber);
+            throw;
+        }
 
         p = line.lineEnd;
         if (p == end) break;
@@ -256,3 +266,5 @@ bool ParseBODText(ModelStore& store, std::string_view text) {
     }
     return true;
 }
+
+}  // namespace vorlan

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <new>
 
+namespace vorlan {
+
 namespace {
 
 // What every package of ours starts with before scrambling.
@@ -211,3 +213,5 @@ bool UnpackPBD(const std::string& fileName, std::string& unpackedText) {
     }
     return UnpackPBDBuffer(package, unpackedText);
 }
+
+}  // namespace vorlan

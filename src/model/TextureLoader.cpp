@@ -1,4 +1,4 @@
-// JPEG texture files into the texture objects of TextureSlots.
+// JPEG texture files: read and decoded without GL, then uploaded with their mipmaps into texture objects.
 
 #include "BODLoader.h"
 
@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+namespace vorlan {
 
 namespace {
 
@@ -152,19 +154,34 @@ TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::strin
     return picture;
 }
 
-void LoadTexture(ModelStore& store, const std::string& fileName, int32_t slot) {
-    // Slot numbers come straight from the model file; one without a texture object loads nothing.
-    if (slot < 0 || slot >= kTextureSlotCount) return;
+TexturePicture ReadTexturePicture(const std::string& fileName) {
+    return TextureFilePresent(fileName) ? DecodeTexturePicture(ReadTextureFile(fileName), fileName)
+                                        : MissingTexturePicture();
+}
 
-    const TexturePicture picture = TextureFilePresent(fileName)
-                                       ? DecodeTexturePicture(ReadTextureFile(fileName), fileName)
-                                       : MissingTexturePicture();
-
+void UploadTexture(uint32_t name, const TexturePicture& picture) {
     glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, static_cast<GLfloat>(GL_SPHERE_MAP));
     glTexGenf(GL_T, GL_TEXTURE_GEN_MODE, static_cast<GLfloat>(GL_SPHERE_MAP));
-    glBindTexture(GL_TEXTURE_2D, store.TextureSlots[slot]);
+    glBindTexture(GL_TEXTURE_2D, name);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     BuildMipmaps(picture);
 }
+
+void ModelFile::DecodeTexture(const std::string& fileName, int32_t slot) {
+    // Slot numbers come straight from the model file; one without a texture object loads nothing.
+    if (slot < 0 || slot >= kTextureSlotCount) return;
+    auto& picture = decoded_[fileName];
+    if (!picture) {
+        try {
+            picture = std::make_shared<const TexturePicture>(ReadTexturePicture(fileName));
+        } catch (...) {
+            decoded_.erase(fileName);
+            throw;
+        }
+    }
+    Textures.push_back({slot, picture});
+}
+
+}  // namespace vorlan

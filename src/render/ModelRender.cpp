@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace vorlan {
+
 namespace {
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -30,40 +32,12 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 // A texture that is present but cannot be read gets the grey picture of a missing file: the loader gives
 // that picture for a name that names no file, and the empty name never does.
-void LoadTextureOrGrey(ModelStore& store, const std::string& fileName, int32_t slot) {
+void DecodeTextureOrGrey(ModelFile& file, const std::string& fileName, int32_t slot) {
     try {
-        LoadTexture(store, fileName, slot);
+        file.DecodeTexture(fileName, slot);
     } catch (const TextureError&) {
-        LoadTexture(store, std::string(), slot);
+        file.DecodeTexture(std::string(), slot);
     }
-}
-
-// Puts the program-wide model's texture loader back however the load ends.
-class TextureLoaderScope {
-public:
-    TextureLoaderScope(ModelStore& store, TextureLoaderFn loader) : store_(store), saved_(store.TextureLoader) {
-        store_.TextureLoader = loader;
-    }
-    ~TextureLoaderScope() { store_.TextureLoader = saved_; }
-    TextureLoaderScope(const TextureLoaderScope&) = delete;
-    TextureLoaderScope& operator=(const TextureLoaderScope&) = delete;
-
-private:
-    ModelStore& store_;
-    TextureLoaderFn saved_;
-};
-
-// The viewer installs the built-in model once, at start, before any texture name exists; a renderer that has
-// drawn a file before must look the same, so the names a file load made are given up first.
-void LoadBuiltInModel() {
-    bool anyTexture = std::any_of(std::begin(Model.TextureSlots), std::end(Model.TextureSlots),
-                                  [](uint32_t name) { return name != 0; });
-    if (anyTexture) {
-        glDeleteTextures(kTextureSlotCount, Model.TextureSlots);
-        std::fill(std::begin(Model.TextureSlots), std::end(Model.TextureSlots), 0u);
-    }
-    ResetModel(Model);
-    LoadDefaultModel(Model);
 }
 
 // Moves the picture of the model into the middle of the frame and lets it fill the frame. The frame multiplies the camera transform C
@@ -71,7 +45,7 @@ void LoadBuiltInModel() {
 // T(t)·B·C = B·T(t)·C: the base takes the translation and the scene code stays as it is. The light is a
 // direction (w = 0) and does not move. The shift is found from the corners of the drawn triangles as they
 // land on the screen; with perspective a shift changes their spread a little, so it is refined a few times.
-void CentreModelInOutsideView(const CameraState& camera) {
+void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model) {
     GLfloat base[16], projection[16], view[16];
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     glMatrixMode(GL_MODELVIEW);
@@ -85,14 +59,14 @@ void CentreModelInOutsideView(const CameraState& camera) {
     glPopMatrix();
 
     // Eye coordinates of every corner that is drawn, at the list's scale (X mirrored).
-    const double scale = 7.0 / std::max<int32_t>(Model.ModelExtent, 1);
+    const double scale = 7.0 / std::max<int32_t>(model.ModelExtent, 1);
     std::vector<std::array<double, 3>> corners;
-    const size_t faceCount = std::min<size_t>(static_cast<size_t>(std::max(Model.FaceCount, 0)), Model.Faces.size());
+    const size_t faceCount = std::min<size_t>(static_cast<size_t>(std::max(model.FaceCount, 0)), model.Faces.size());
     corners.reserve(faceCount * 3);
     for (size_t f = 0; f < faceCount; ++f)
-        for (int32_t index : Model.Faces[f].Vertex) {
-            if (index < 0 || static_cast<size_t>(index) >= Model.Vertices.size()) continue;
-            const PointInfo& p = Model.Vertices[static_cast<size_t>(index)];
+        for (int32_t index : model.Faces[f].Vertex) {
+            if (index < 0 || static_cast<size_t>(index) >= model.Vertices.size()) continue;
+            const PointInfo& p = model.Vertices[static_cast<size_t>(index)];
             const double v[3] = {-p.X * scale, p.Y * scale, p.Z * scale};
             std::array<double, 3> eye;
             for (int row = 0; row < 3; ++row)
@@ -163,14 +137,21 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
     ApplyTransparency(request.View.Transp, request.View.Lights);
     ApplyDrawingMode(request.ModelType);
 
+    // The renderer's own model in this context; its names and list go when the frame has been read back.
+    LoadedModel model;
     const auto loadStart = std::chrono::steady_clock::now();
     if (request.ModelFile.empty()) {
-        LoadBuiltInModel();
+        model.LoadDefaultModel();
     } else {
         const std::string textureFolder =
             request.TextureFolder.empty() ? platform::ExtractFilePath(request.ModelFile) : request.TextureFolder;
-        TextureLoaderScope loader(Model, request.TolerateBadTextures ? &LoadTextureOrGrey : &LoadTexture);
-        if (!LoadBOD(Model, request.ModelFile, textureFolder)) return false;
+        ModelFile file;
+        if (request.TolerateBadTextures)
+            file.Store.Parser.TextureLoader = [&file](const std::string& name, int32_t slot) {
+                DecodeTextureOrGrey(file, name, slot);
+            };
+        if (ReadModelFile(file, request.ModelFile, textureFolder) != ReadOutcome::Read) return false;
+        model.Install(std::move(file));
     }
     if (times) times->LoadMs = MillisecondsSince(loadStart);
 
@@ -183,8 +164,8 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
     if (ViewDistanceInRange(request.ViewDistance)) camera.ViewDistance = request.ViewDistance;
 
     SetProjection(0, 0, request.Width, request.Height, request.View.ViewPosition);
-    if (request.CenterModel && request.View.ViewPosition) CentreModelInOutsideView(camera);
-    DrawScene(camera, request.View);
+    if (request.CenterModel && request.View.ViewPosition) CentreModelInOutsideView(camera, model.Store());
+    DrawScene(camera, request.View, model.ModelList());
     glFinish();
     image.Width = request.Width;
     image.Height = request.Height;
@@ -280,3 +261,5 @@ bool WritePNG(const std::string& path, const RenderedImage& image, bool withAlph
     }
     return true;
 }
+
+}  // namespace vorlan

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vorlan {
+
 class HeadlessContext;
 
 // What to draw and how; the defaults are the viewer's at its first start.
@@ -51,7 +53,7 @@ struct RenderTimes {
 
 // Draws one frame into the current headless context (resized to the request's size). Returns false, with no
 // picture, when LoadBOD returns false (a package that does not unpack, a version line); a load that raises
-// lets its ModelError through. The model is loaded into the program-wide store, as in the viewer.
+// lets its ModelError through. The model lives in an owner of the renderer's own for the one frame.
 bool RenderModel(HeadlessContext& context, const RenderRequest& request, RenderedImage& image,
                  RenderTimes* times = nullptr);
 
@@ -59,3 +61,5 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
 // temporary file beside `path` that is renamed into place, so `path` is either the whole picture or left as
 // it was; the temporary file is removed on failure. On failure `error` says why.
 bool WritePNG(const std::string& path, const RenderedImage& image, bool withAlpha, std::string& error);
+
+}  // namespace vorlan

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace vorlan {
+
 namespace {
 
 float Length(const TVector3& v) {
@@ -94,3 +96,5 @@ bool NavigateMouseMove(CameraState& camera, const ViewOptions& options, unsigned
     camera.LastMouseY = y;
     return true;
 }
+
+}  // namespace vorlan

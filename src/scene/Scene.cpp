@@ -8,6 +8,8 @@
 
 #include "BODLoader.h"
 
+namespace vorlan {
+
 void SetupInitialGLState() {
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
@@ -57,18 +59,18 @@ namespace {
 
 // The model list restores the depth mask and the alpha blend function at its end, so glow has to be set up
 // again before each pass.
-void ModelPass(const ViewOptions& options) {
+void ModelPass(const ViewOptions& options, uint32_t modelList) {
     if (options.Lights) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
         glDepthMask(GL_FALSE);
     }
-    glCallList(kModelList);
+    glCallList(modelList);
 }
 
 }  // namespace
 
-void DrawScene(const CameraState& camera, const ViewOptions& options) {
+void DrawScene(const CameraState& camera, const ViewOptions& options, uint32_t modelList) {
     if (options.UseTextures) {
         glEnable(GL_TEXTURE_2D);
     } else {
@@ -108,9 +110,9 @@ void DrawScene(const CameraState& camera, const ViewOptions& options) {
     // every triangle once, the clockwise ones first, lit with its normal as stored.
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
-    ModelPass(options);
+    ModelPass(options, modelList);
     glFrontFace(GL_CCW);
-    ModelPass(options);
+    ModelPass(options, modelList);
     glDisable(GL_CULL_FACE);
 
     glPopMatrix();
@@ -146,3 +148,5 @@ void ApplyTransparency(bool transp, bool lights) {
         glDisable(GL_BLEND);
     }
 }
+
+}  // namespace vorlan

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vorlan {
+
 struct TVector3 {
     float X;
     float Y;
@@ -59,10 +61,12 @@ void ApplyBackgroundColor(int32_t colorref);
 bool SetProjection(int x, int y, int w, int h, bool outside);
 // One frame without the buffer swap: texturing and material colours from the boxes, clear, light, camera,
 // both windings of the model list under back-face culling, with the glow set-up before each pass.
-void DrawScene(const CameraState& camera, const ViewOptions& options);
+void DrawScene(const CameraState& camera, const ViewOptions& options, uint32_t modelList);
 
 // The GL state of the display options. Each mirrors its handler's rule; none draws.
 // "Points", "Lines", "Fill" set the polygon mode of both faces; anything else sets nothing.
 void ApplyDrawingMode(const std::string& modelType);
 void ApplyGlow(bool lights, bool transp);          // blending and depth writes when glow changes
 void ApplyTransparency(bool transp, bool lights);  // blending when transparency changes
+
+}  // namespace vorlan

@@ -64,7 +64,7 @@ int RunDump(const Arguments& args) {
     if (!context) return kExitRaised;
     const LoadOutcome outcome = LoadIntoModel(load);
 
-    const ModelStore& store = Model;
+    const ModelStore& store = outcome.Store();
     JsonWriter json(stdout);
     json.raw("{");
     json.key("result");

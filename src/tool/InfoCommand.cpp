@@ -14,7 +14,7 @@ int RunInfo(const Arguments& args) {
     const LoadOutcome outcome = LoadIntoModel(load);
     if (!outcome.result || !*outcome.result) return ExitStatus(outcome);
 
-    const ModelStore& store = Model;
+    const ModelStore& store = outcome.Store();
     std::string numbers;
     std::vector<int32_t> seen;
     auto addNumber = [&](int32_t number) {

@@ -1,6 +1,5 @@
 #include "ToolCommon.h"
 
-#include "ModelErrorLine.h"
 #include "Platform.h"
 
 #include <sys/stat.h>
@@ -41,38 +40,50 @@ LoadArguments ParseLoadArguments(const Arguments& args) {
     return parsed;
 }
 
-namespace {
-// The texture files a load asked for, in order, and whether each was there.
-std::vector<TextureRequest> gTextureRequests;
-
-void LoadAndRecordTexture(ModelStore& store, const std::string& fileName, int32_t slot) {
-    struct stat info;
-    gTextureRequests.push_back({fileName, slot, lstat(fileName.c_str(), &info) == 0});
-    LoadTexture(store, fileName, slot);
-}
-}  // namespace
-
 LoadOutcome LoadIntoModel(const LoadArguments& load) {
     LoadOutcome outcome;
-    gTextureRequests.clear();
-    Model.TextureLoader = &LoadAndRecordTexture;
+    outcome.model = std::make_unique<LoadedModel>();
+    auto file = std::make_unique<ModelFile>();
+    ModelFile& read = *file;
+    read.Store.Parser.TextureLoader = [&outcome, &read](const std::string& fileName, int32_t slot) {
+        struct stat info;
+        outcome.textureRequests.push_back({fileName, slot, lstat(fileName.c_str(), &info) == 0});
+        read.DecodeTexture(fileName, slot);
+    };
     const auto start = std::chrono::steady_clock::now();
     try {
-        outcome.result = LoadBOD(Model, load.file, load.textureFolder);
+        switch (ReadModelFile(read, load.file, load.textureFolder)) {
+            case ReadOutcome::Read:
+                outcome.model->Install(std::move(read));
+                outcome.result = true;
+                break;
+            case ReadOutcome::VersionLine:
+                outcome.model->InstallRefused(std::move(read));
+                outcome.result = false;
+                break;
+            case ReadOutcome::BadPackage:
+                outcome.result = false;
+                break;
+        }
+    } catch (const ModelError& error) {
+        outcome.error = error.what();
+        outcome.errorLine = error.LineNumber();
+        read.Store.Parser.TextureLoader = nullptr;
+        outcome.partial = std::move(file);
     } catch (const std::exception& error) {
         outcome.error = error.what();
-        outcome.errorLine = ModelErrorLine(error);
+        read.Store.Parser.TextureLoader = nullptr;
+        outcome.partial = std::move(file);
     }
     outcome.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    outcome.textureRequests = std::move(gTextureRequests);
     return outcome;
 }
 
 int ExitStatus(const LoadOutcome& outcome) {
     if (!outcome.result) {
         std::fprintf(stderr, "%s\n", outcome.error.c_str());
-        if (outcome.errorLine > 0) std::fprintf(stderr, "Line: %d\n", outcome.errorLine);
+        if (outcome.errorLine > 0) std::fprintf(stderr, "Line: %lld\n", static_cast<long long>(outcome.errorLine));
         return kExitRaised;
     }
     if (!*outcome.result) {

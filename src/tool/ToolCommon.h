@@ -53,11 +53,16 @@ struct TextureRequest {
 struct LoadOutcome {
     std::optional<bool> result;  // empty when the load raised
     std::string error;           // the raised error's text
-    int32_t errorLine = 0;       // the model line the raised error comes from; 0 for none
+    int64_t errorLine = 0;       // the model line that raised it; 0 for none
     double milliseconds = 0;
     std::vector<TextureRequest> textureRequests;  // the texture files the load asked for, in order
+    // The model as the viewer would hold it after the load; after a raised error, what was read until then.
+    std::unique_ptr<LoadedModel> model;
+    std::unique_ptr<ModelFile> partial;
+    const ModelStore& Store() const { return partial ? partial->Store : model->Store(); }
 };
 
+// Loads as the viewer does, into an owner of the current context's.
 LoadOutcome LoadIntoModel(const LoadArguments& load);
 // The exit status of a load, with its error or refusal on stderr; a raised error that comes from a model line
 // is followed by "Line: N" on a line of its own, so the error's text stays as it is.

@@ -5,8 +5,8 @@
 
 namespace vorlan::viewer {
 
-std::string LineContextText(const std::string& fileName, int32_t line) {
-    return platform::Fmt("Файл %s, строка %d", platform::ExtractFileName(fileName), line);
+std::string LineContextText(const std::string& fileName, int64_t line) {
+    return "Файл " + platform::ExtractFileName(fileName) + ", строка " + std::to_string(line);
 }
 
 std::string ErrorBoxText(const std::exception& error) {

@@ -2,7 +2,7 @@
 // file and the line ("Файл house.bod, строка 12").
 #pragma once
 
-#include "ModelErrorLine.h"
+#include "BODLoader.h"
 
 #include <cstdint>
 #include <exception>
@@ -16,14 +16,14 @@ namespace vorlan::viewer {
 // the error it stands for.
 class ModelLineError : public std::runtime_error {
 public:
-    ModelLineError(const std::exception& cause, std::string fileName, int32_t line)
+    ModelLineError(const std::exception& cause, std::string fileName, int64_t line)
         : std::runtime_error(cause.what()), fileName_(std::move(fileName)), line_(line) {}
     const std::string& FileName() const { return fileName_; }
-    int32_t Line() const { return line_; }
+    int64_t Line() const { return line_; }
 
 private:
     std::string fileName_;
-    int32_t line_;
+    int64_t line_;
 };
 
 // Runs a load of fileName; an error that names its model line leaves as a ModelLineError that also names the
@@ -32,15 +32,14 @@ template <typename Load>
 auto WithLineContext(const std::string& fileName, Load&& load) -> decltype(load()) {
     try {
         return load();
-    } catch (const std::exception& error) {
-        const int32_t line = ModelErrorLine(error);
-        if (line <= 0) throw;
-        throw ModelLineError(error, fileName, line);
+    } catch (const ModelError& error) {
+        if (error.LineNumber() <= 0) throw;
+        throw ModelLineError(error, fileName, error.LineNumber());
     }
 }
 
 // "Файл NAME, строка LINE" with the name part of the file's path.
-std::string LineContextText(const std::string& fileName, int32_t line);
+std::string LineContextText(const std::string& fileName, int64_t line);
 
 // The text of the application's error box for an error that ended a handler: the error's text under the
 // final-"." rule, and for a ModelLineError a second line from LineContextText.

@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+using namespace vorlan;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -101,10 +103,8 @@ void DrawArea::initializeGL() {
 void DrawArea::ReleaseGL() {
     if (!context() || !form_->contextReady_) return;
     makeCurrent();
-    glDeleteLists(kModelList, 1);
-    glDeleteTextures(kTextureSlotCount, Model.TextureSlots);
     // The names belong to this context only: the next context starts from none.
-    std::fill(std::begin(Model.TextureSlots), std::end(Model.TextureSlots), 0u);
+    form_->Model.ReleaseGL();
     doneCurrent();
     form_->contextReady_ = false;
 }
@@ -447,7 +447,7 @@ void TForm1::ReDraw() {
 void TForm1::FormPaint() {
     if (!contextReady_) return;
     Comforts->BeforePaint();
-    DrawScene(Camera, CurrentViewOptions());
+    DrawScene(Camera, CurrentViewOptions(), Model.ModelList());
 }
 
 void TForm1::FormResize() { ViewPositionClick(); }

@@ -2,6 +2,7 @@
 // destroy), drawing through the scene, the display options, browsing and loading models, and the settings file.
 #pragma once
 
+#include "BODLoader.h"
 #include "KOLDlg.h"
 #include "Platform.h"
 #include "Scene.h"
@@ -103,7 +104,9 @@ public:
 
     TOpenSave ModelDialog;
     TOpenSave FolderDialog;
-    CameraState Camera;
+    vorlan::CameraState Camera;
+    // The model the window shows, with its textures and display list in the drawing area's context.
+    vorlan::LoadedModel Model;
 
     const std::string& SettingsPath() const { return settingsPath_; }
     std::string StatusText() const;
@@ -111,7 +114,7 @@ public:
     bool HasRenderContext() const { return contextReady_; }
     // True once the first activation's work (the command-line model) has run.
     bool FirstActivationDone() const { return activationDone_; }
-    ViewOptions CurrentViewOptions() const;
+    vorlan::ViewOptions CurrentViewOptions() const;
 
     // Life cycle.
     void FormCreate();
@@ -164,6 +167,11 @@ private:
     bool MakeCurrent();
     void SetupRenderContext();  // the creation steps that need the GL context; runs in initializeGL
     void LoadModel(const std::string& fileName, const std::string& shownName);
+    // The design's names for the window's model: thin calls on Model.
+    bool LoadBOD(const std::string& fileName, const std::string& textureFolder) {
+        return Model.LoadBOD(fileName, textureFolder);
+    }
+    void LoadDefaultModel() { Model.LoadDefaultModel(); }
 
     platform::CommandLine commandLine_;
     std::string settingsPath_;

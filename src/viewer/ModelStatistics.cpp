@@ -23,26 +23,26 @@ bool TextureFilePresent(const std::string& fileName) {
 
 // Texture number -> whether any of its uses goes into a slot of the table. A material loads its texture file
 // into the slot of its own number; a triangle that names a texture uses that number as the slot.
-std::map<int32_t, bool> NamedTextures(const ModelStore& store) {
+std::map<int32_t, bool> NamedTextures(const ModelData& store) {
     std::map<int32_t, bool> named;
     for (const MaterialInfo& m : store.Materials) named[m.TextureNumber] |= SlotInTable(m.Number);
     for (int32_t number : store.TextureIds) named[number] |= SlotInTable(number);
     return named;
 }
 
-std::string TextureFileName(const ModelStore& store, int32_t number) {
+std::string TextureFileName(const ModelData& store, int32_t number) {
     return store.TextureFolder + std::to_string(number) + ".jpg";
 }
 
 }  // namespace
 
-std::vector<std::string> TextureFileNames(const ModelStore& store) {
+std::vector<std::string> TextureFileNames(const ModelData& store) {
     std::vector<std::string> files;
     for (const auto& entry : NamedTextures(store)) files.push_back(TextureFileName(store, entry.first));
     return files;
 }
 
-ModelStatistics CountModel(const ModelStore& store, bool texturesFromFiles) {
+ModelStatistics CountModel(const ModelData& store, bool texturesFromFiles) {
     ModelStatistics s;
     const int64_t faces = static_cast<int64_t>(store.Faces.size());
     s.Triangles = static_cast<uint64_t>(std::clamp<int64_t>(store.FaceCount, 0, faces));

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-struct ModelStore;
+namespace vorlan {
+struct ModelData;
+}
 
 namespace vorlan::viewer {
 
@@ -17,13 +19,13 @@ struct ModelStatistics {
     uint64_t TexturesLoaded = 0;  // of those, the ones whose file was found (and so decoded) into a texture
 };
 
-// Reads the counts from a loaded store. Every fact the field shows comes from here, so that the store's owner
+// Reads the counts from a loaded model. Every fact the field shows comes from here, so that the store's owner
 // can change without the field noticing. texturesFromFiles is false for the built-in model, which names no
 // texture file although its material carries a texture number of 0.
-ModelStatistics CountModel(const ModelStore& store, bool texturesFromFiles = true);
+ModelStatistics CountModel(const ModelData& model, bool texturesFromFiles = true);
 
 // The texture files the model names (its texture folder, the number, ".jpg"), each once, by number.
-std::vector<std::string> TextureFileNames(const ModelStore& store);
+std::vector<std::string> TextureFileNames(const ModelData& model);
 
 // "Треугольников: 1 001 112 · вершин: 500 556 · материалов: 4 · текстур: 3 из 5".
 std::string StatisticsText(const ModelStatistics& statistics);

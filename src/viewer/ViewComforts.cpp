@@ -38,7 +38,7 @@ bool ZoomBySteps(CameraState& camera, float units) {
     return true;
 }
 
-std::optional<float> FitViewDistance(const ModelStore& store, const CameraState& camera, float aspect) {
+std::optional<float> FitViewDistance(const ModelData& store, const CameraState& camera, float aspect) {
     const size_t faceCount =
         static_cast<size_t>(std::clamp<int64_t>(store.FaceCount, 0, static_cast<int64_t>(store.Faces.size())));
     if (faceCount == 0 || !(aspect > 0)) return std::nullopt;

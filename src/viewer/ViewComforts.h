@@ -6,7 +6,9 @@
 
 #include <optional>
 
-struct ModelStore;
+namespace vorlan {
+struct ModelData;
+}
 
 namespace vorlan::viewer {
 
@@ -20,7 +22,7 @@ bool ZoomBySteps(CameraState& camera, float units);
 // The view distance, within the limits, at which the model's drawn vertices just fill the outside view of the
 // given aspect (width / height) from the camera's present direction, with a small margin. Empty for a model
 // without triangles.
-std::optional<float> FitViewDistance(const ModelStore& store, const CameraState& camera, float aspect);
+std::optional<float> FitViewDistance(const ModelData& model, const CameraState& camera, float aspect);
 
 // Points and lines drawn `ratio` device pixels wide, so they look the same at every screen scale. Needs a current
 // GL context.

@@ -30,9 +30,6 @@ namespace vorlan::viewer {
 
 namespace {
 
-// The model the window shows; the one place that names its owner.
-const ModelStore& ShownModel() { return Model; }
-
 std::string ToFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 bool IsModelFileName(const std::string& name) {
@@ -144,13 +141,14 @@ void WindowComforts::LoadEnded(const std::string& fileName, bool succeeded) {
     ShowStatistics(true);
     // Watched after a failed load too: the next save of the file the author is mending brings it back.
     std::vector<std::string> files{fileName};
-    const std::vector<std::string> textures = TextureFileNames(ShownModel());
+    const std::vector<std::string> textures = TextureFileNames(form_.Model.Store());
     files.insert(files.end(), textures.begin(), textures.end());
     watcher_.Watch(files);
 }
 
 void WindowComforts::ShowStatistics(bool texturesFromFiles) {
-    statistics_->setText(QString::fromStdString(StatisticsText(CountModel(ShownModel(), texturesFromFiles))));
+    const ModelStatistics counts = CountModel(form_.Model.Store(), texturesFromFiles);
+    statistics_->setText(QString::fromStdString(StatisticsText(counts)));
 }
 
 void WindowComforts::BeforePaint() { ApplyPixelRatio(form_.View->devicePixelRatioF()); }
@@ -227,7 +225,7 @@ void WindowComforts::FitModel() {
     const int* viewport = form_.View->viewport;
     const float aspect = viewport[2] > 0 && viewport[3] > 0 ? float(viewport[2]) / float(viewport[3])
                                                             : float(form_.View->width()) / float(form_.View->height());
-    if (const std::optional<float> distance = FitViewDistance(ShownModel(), form_.Camera, aspect)) {
+    if (const std::optional<float> distance = FitViewDistance(form_.Model.Store(), form_.Camera, aspect)) {
         form_.Camera.ViewDistance = *distance;
         form_.ReDraw();
     }

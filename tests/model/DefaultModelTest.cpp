@@ -9,6 +9,8 @@
 #include "BODLoader.h"
 #include "GLTestSupport.h"
 
+using namespace vorlan;
+
 namespace {
 
 using testsupport::GetInteger;
@@ -18,11 +20,12 @@ protected:
     void SetUp() override {
         store->TextureFolder = "textures/";
         store->TextureIds = {5};
-        store->TextureSlots[0] = 0;
-        store->TextureSlots[5] = 321;
-        LoadDefaultModel(*store);
+        owner->Textures().Set(0, 0);
+        owner->Textures().Set(5, 321);
+        owner->LoadDefaultModel();
     }
-    std::unique_ptr<ModelStore> store = std::make_unique<ModelStore>();
+    std::unique_ptr<LoadedModel> owner = std::make_unique<LoadedModel>();
+    ModelStore* store = &owner->Store();
 };
 
 TEST_F(DefaultModelTest, FillsTheStore) {
@@ -71,7 +74,7 @@ TEST_F(DefaultModelTest, FillsTheStore) {
     // Texture bookkeeping is not the built-in model's business.
     EXPECT_EQ(store->TextureFolder, "textures/");
     EXPECT_EQ(store->TextureIds, std::vector<int32_t>{5});
-    EXPECT_EQ(store->TextureSlots[5], 321u);
+    EXPECT_EQ(owner->Textures()[5], 321u);
 }
 
 TEST_F(DefaultModelTest, FaceNormals) {
@@ -103,7 +106,7 @@ TEST_F(DefaultModelTest, DrawsAtSevenOverTheExtent) {
     std::vector<GLfloat> feedback(36 * 11 + 16);
     glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D, feedback.data());
     glRenderMode(GL_FEEDBACK);
-    glCallList(kModelList);
+    glCallList(owner->ModelList());
     ASSERT_EQ(glRenderMode(GL_RENDER), 36 * 11);
 
     struct Case {
@@ -128,7 +131,7 @@ TEST_F(DefaultModelTest, DrawsAtSevenOverTheExtent) {
 // texture before any model file is loaded.
 TEST_F(DefaultModelTest, ListLeavesTheMaterialState) {
     glBindTexture(GL_TEXTURE_2D, 7);
-    glCallList(kModelList);
+    glCallList(owner->ModelList());
     GLfloat value[4];
     glGetMaterialfv(GL_FRONT, GL_AMBIENT, value);
     EXPECT_EQ(value[0], 0.2f);

@@ -7,6 +7,8 @@
 #include "GLTestSupport.h"
 #include "HeadlessContext.h"
 
+using namespace vorlan;
+
 namespace {
 
 // Clears the whole framebuffer to one colour and its top row to another.

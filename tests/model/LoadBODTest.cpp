@@ -1,5 +1,5 @@
-// Loading model files end to end on a real GL context: what every outcome leaves in the store, in the texture
-// slots and in display list 1.
+// Loading model files end to end on a real GL context: what every outcome leaves in the owner's store, texture
+// slots and display list.
 
 #include "BODLoader.h"
 #include "DevFormats.h"
@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+
+using namespace vorlan;
 
 namespace {
 
@@ -31,16 +33,22 @@ struct TextureRequest {
 std::vector<TextureRequest> gRequests;
 
 // Records the request and loads the texture for real (the test folders hold no pictures: grey pixels).
-void RecordTexture(ModelStore& store, const std::string& fileName, int32_t slot) {
-    gRequests.push_back({fileName, slot, store.Faces.size()});
-    LoadTexture(store, fileName, slot);
+void RecordTexture(ModelFile& file, const std::string& fileName, int32_t slot) {
+    gRequests.push_back({fileName, slot, file.Store.Faces.size()});
+    file.DecodeTexture(fileName, slot);
 }
 
-int TextureWidth(const ModelStore& store, int32_t slot) {
-    return testsupport::ReadTextureImage(store.TextureSlots[slot]).Width;
+int TextureWidth(const LoadedModel& model, int32_t slot) {
+    return testsupport::ReadTextureImage(model.Textures()[slot]).Width;
 }
 
-// Where display list 1 draws, seen head-on in an orthographic view that holds the whole model (the list scales
+std::vector<uint32_t> SlotNames(const LoadedModel& model) {
+    std::vector<uint32_t> names;
+    for (int32_t slot = 0; slot < kTextureSlotCount; ++slot) names.push_back(model.Textures()[slot]);
+    return names;
+}
+
+// Where the model's display list draws, seen head-on in an orthographic view that holds the whole model (the list scales
 // the largest coordinate to 7).
 struct Drawn {
     bool left = false;
@@ -48,7 +56,7 @@ struct Drawn {
     std::vector<uint8_t> pixels;
 };
 
-Drawn DrawModelList(HeadlessContext& context) {
+Drawn DrawModelList(HeadlessContext& context, uint32_t list) {
     glViewport(0, 0, context.width(), context.height());
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -61,7 +69,7 @@ Drawn DrawModelList(HeadlessContext& context) {
     glDisable(GL_CULL_FACE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glCallList(kModelList);
+    glCallList(list);
     glFinish();
     Drawn drawn;
     drawn.pixels = context.readPixels();
@@ -78,16 +86,16 @@ class LoadBODTest : public testsupport::GLTest {
 protected:
     void SetUp() override {
         gRequests.clear();
-        store.TextureLoader = &RecordTexture;
+        model.SetTextureHook(&RecordTexture);
     }
 
     // A loaded model to fall back on: the right-hand one, with slots of its own.
     void LoadPrevious() {
-        ASSERT_TRUE(LoadBOD(store, Fixture("plain-right.bod"), "/previous/"));
+        ASSERT_TRUE(model.LoadBOD(Fixture("plain-right.bod"), "/previous/"));
         gRequests.clear();
-        Drawn drawn = DrawModelList(context);
+        Drawn drawn = DrawModelList(context, model.ModelList());
         ASSERT_TRUE(drawn.right && !drawn.left);
-        std::memcpy(previousSlots, store.TextureSlots, sizeof previousSlots);
+        previousSlots = SlotNames(model);
     }
 
     void ExpectPreviousModelKept() {
@@ -95,20 +103,21 @@ protected:
         EXPECT_EQ(store.Faces.size(), 2u);
         EXPECT_EQ(store.FaceCount, 2);
         EXPECT_EQ(store.Materials.size(), 1u);
-        EXPECT_EQ(std::memcmp(previousSlots, store.TextureSlots, sizeof previousSlots), 0);
-        EXPECT_EQ(TextureWidth(store, 0), 1) << "the previous model's texture object is gone";
+        EXPECT_EQ(previousSlots, SlotNames(model));
+        EXPECT_EQ(TextureWidth(model, 0), 1) << "the previous model's texture object is gone";
         EXPECT_TRUE(gRequests.empty());
-        Drawn drawn = DrawModelList(context);
+        Drawn drawn = DrawModelList(context, model.ModelList());
         EXPECT_TRUE(drawn.right && !drawn.left) << "display list 1 no longer shows the previous model";
     }
 
-    ModelStore store;
-    uint32_t previousSlots[kTextureSlotCount] = {};
+    LoadedModel model;
+    ModelStore& store = model.Store();
+    std::vector<uint32_t> previousSlots;
 };
 
 TEST_F(LoadBODTest, LoadsAModelWithItsTexturesInOrder) {
     LoadPrevious();
-    ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/tex/"));
+    ASSERT_TRUE(model.LoadBOD(Fixture("textured-left.bod"), "/tex/"));
 
     EXPECT_EQ(store.TextureFolder, "/tex/");
     EXPECT_EQ(store.Materials.size(), 2u);
@@ -123,14 +132,15 @@ TEST_F(LoadBODTest, LoadsAModelWithItsTexturesInOrder) {
         {"/tex/10.jpg", 0, 0}, {"/tex/11.jpg", 1, 0}, {"/tex/7.jpg", 7, 5}, {"/tex/5.jpg", 5, 5}};
     EXPECT_EQ(gRequests, expected);
 
-    std::set<uint32_t> names(std::begin(store.TextureSlots), std::end(store.TextureSlots));
+    const std::vector<uint32_t> slots = SlotNames(model);
+    std::set<uint32_t> names(slots.begin(), slots.end());
     EXPECT_EQ(names.size(), size_t(kTextureSlotCount));
     EXPECT_EQ(names.count(0u), 0u);
 
-    EXPECT_EQ(TextureWidth(store, 7), 1);
-    EXPECT_EQ(TextureWidth(store, 2), 0);
+    EXPECT_EQ(TextureWidth(model, 7), 1);
+    EXPECT_EQ(TextureWidth(model, 2), 0);
 
-    Drawn drawn = DrawModelList(context);
+    Drawn drawn = DrawModelList(context, model.ModelList());
     EXPECT_TRUE(drawn.left);
     EXPECT_FALSE(drawn.right);
     EXPECT_EQ(testsupport::GetInteger(GL_PERSPECTIVE_CORRECTION_HINT), GL_FASTEST);
@@ -141,8 +151,8 @@ TEST_F(LoadBODTest, EveryLoadReplacesTheTextureObjects) {
     LoadPrevious();  // its material's grey texture is in slot 0
     // The next model has no material 0 and names no texture 0: slot 0 must now be an empty object, and with
     // no texture loaded the environment stays as the load set it.
-    ASSERT_TRUE(LoadBOD(store, Fixture("vertices-only.bod"), "/tex/"));
-    EXPECT_EQ(TextureWidth(store, 0), 0);
+    ASSERT_TRUE(model.LoadBOD(Fixture("vertices-only.bod"), "/tex/"));
+    EXPECT_EQ(TextureWidth(model, 0), 0);
     GLint mode = 0;
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
     EXPECT_EQ(mode, GL_REPLACE);
@@ -157,7 +167,7 @@ TEST_F(LoadBODTest, PackageThatDoesNotUnpackKeepsThePreviousModel) {
     const std::string path = dir.file("broken.pbd");
     ASSERT_TRUE(testsupport::WriteFile(path, devformats::PackPBD(testsupport::ReadFile(Fixture("textured-left.bod")),
                                                                   options)));
-    EXPECT_FALSE(LoadBOD(store, path, "/tex/"));
+    EXPECT_FALSE(model.LoadBOD(path, "/tex/"));
     ExpectPreviousModelKept();
 }
 
@@ -167,7 +177,7 @@ TEST_F(LoadBODTest, FileThatCannotBeOpenedKeepsThePreviousModel) {
     for (const std::string& path : {dir.file("missing.bod"), dir.file("missing.pbd"), dir.path()}) {
         SCOPED_TRACE(path);
         try {
-            LoadBOD(store, path, "/tex/");
+            model.LoadBOD(path, "/tex/");
             ADD_FAILURE() << "no error";
         } catch (const FileOpenError& error) {
             EXPECT_EQ(std::string(error.what()), "Cannot open file " + path);
@@ -178,37 +188,49 @@ TEST_F(LoadBODTest, FileThatCannotBeOpenedKeepsThePreviousModel) {
 
 TEST_F(LoadBODTest, VersionLineEmptiesTheListAndKeepsWhatWasRead) {
     LoadPrevious();
-    EXPECT_FALSE(LoadBOD(store, Fixture("version-line.bod"), "/tex/"));
+    EXPECT_FALSE(model.LoadBOD(Fixture("version-line.bod"), "/tex/"));
     EXPECT_EQ(store.TextureFolder, "/tex/");
     EXPECT_EQ(store.Materials.size(), 1u);  // the material after the version line is not read
     EXPECT_EQ(store.Vertices.size(), 3u);
     EXPECT_TRUE(store.Faces.empty());
     EXPECT_EQ(gRequests, (std::vector<TextureRequest>{{"/tex/3.jpg", 2, 0}}));
-    EXPECT_EQ(TextureWidth(store, 2), 1);
-    EXPECT_EQ(TextureWidth(store, 0), 0) << "the previous model's texture objects should be gone";
-    Drawn drawn = DrawModelList(context);
+    EXPECT_EQ(TextureWidth(model, 2), 1);
+    EXPECT_EQ(TextureWidth(model, 0), 0) << "the previous model's texture objects should be gone";
+    Drawn drawn = DrawModelList(context, model.ModelList());
     EXPECT_FALSE(drawn.left || drawn.right) << "display list 1 should be empty";
-    EXPECT_TRUE(glIsList(kModelList));
+    EXPECT_TRUE(glIsList(model.ModelList()));
 }
 
-TEST_F(LoadBODTest, ConversionErrorLeavesTheStorePartlyFilledAndTheListAlone) {
+TEST_F(LoadBODTest, ConversionErrorLeavesTheReadPartlyFilledAndThePreviousModelWhole) {
     // The failing model lies on the right, the one before it on the left.
-    ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/left/"));
+    ASSERT_TRUE(model.LoadBOD(Fixture("textured-left.bod"), "/left/"));
+    const std::vector<uint32_t> slotsBefore = SlotNames(model);
+    const size_t facesBefore = store.Faces.size();
     gRequests.clear();
     try {
-        LoadBOD(store, Fixture("bad-number.bod"), "/tex/");
+        model.LoadBOD(Fixture("bad-number.bod"), "/tex/");
         ADD_FAILURE() << "no error";
     } catch (const ConversionError& error) {
         EXPECT_EQ(std::string(error.what()), "'X' is not a valid integer value");
+        EXPECT_EQ(error.LineNumber(), 10);
     }
-    EXPECT_EQ(store.TextureFolder, "/tex/");
-    ASSERT_EQ(store.Faces.size(), 3u);
-    EXPECT_EQ(store.Faces[2].Vertex[0], 0);
-    EXPECT_EQ(store.Faces[2].Vertex[1], 1);
-    EXPECT_EQ(store.Faces[2].Vertex[2], 0);  // not read
     EXPECT_EQ(gRequests, (std::vector<TextureRequest>{{"/tex/3.jpg", 0, 0}}));
-    Drawn drawn = DrawModelList(context);
-    EXPECT_TRUE(drawn.left && !drawn.right) << "display list 1 should still show the model before";
+    // The owner keeps the model before, its textures and its list.
+    EXPECT_EQ(store.TextureFolder, "/left/");
+    EXPECT_EQ(store.Faces.size(), facesBefore);
+    EXPECT_EQ(SlotNames(model), slotsBefore);
+    EXPECT_EQ(TextureWidth(model, 7), 1) << "the previous model's texture object is gone";
+    Drawn drawn = DrawModelList(context, model.ModelList());
+    EXPECT_TRUE(drawn.left && !drawn.right) << "the list should still show the model before";
+
+    // What was read before the error stays with the read, for a caller that wants to show it.
+    ModelFile file;
+    EXPECT_THROW(ReadModelFile(file, Fixture("bad-number.bod"), "/tex/"), ConversionError);
+    EXPECT_EQ(file.Store.TextureFolder, "/tex/");
+    ASSERT_EQ(file.Store.Faces.size(), 3u);
+    EXPECT_EQ(file.Store.Faces[2].Vertex[0], 0);
+    EXPECT_EQ(file.Store.Faces[2].Vertex[1], 1);
+    EXPECT_EQ(file.Store.Faces[2].Vertex[2], 0);  // not read
 }
 
 TEST_F(LoadBODTest, ExtensionRule) {
@@ -233,26 +255,26 @@ TEST_F(LoadBODTest, ExtensionRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(testsupport::WriteFile(dir.file(c.name), c.bytes));
-        EXPECT_TRUE(LoadBOD(store, dir.file(c.name), "/tex/"));
+        EXPECT_TRUE(model.LoadBOD(dir.file(c.name), "/tex/"));
         EXPECT_EQ(store.FaceCount, 5);
     }
 }
 
 TEST_F(LoadBODTest, EmptyModelsAndModelsWithoutTriangles) {
     LoadPrevious();
-    ASSERT_TRUE(LoadBOD(store, Fixture("empty.bod"), "/tex/"));
+    ASSERT_TRUE(model.LoadBOD(Fixture("empty.bod"), "/tex/"));
     EXPECT_EQ(store.FaceCount, 0);
     EXPECT_EQ(store.ModelExtent, 1);
     EXPECT_TRUE(store.Vertices.empty() && store.Materials.empty());
-    Drawn drawn = DrawModelList(context);
+    Drawn drawn = DrawModelList(context, model.ModelList());
     EXPECT_FALSE(drawn.left || drawn.right);
 
     LoadPrevious();
-    ASSERT_TRUE(LoadBOD(store, Fixture("vertices-only.bod"), "/tex/"));
+    ASSERT_TRUE(model.LoadBOD(Fixture("vertices-only.bod"), "/tex/"));
     EXPECT_EQ(store.FaceCount, 0);
     EXPECT_EQ(store.Vertices.size(), 2u);
     EXPECT_EQ(store.ModelExtent, 300);
-    drawn = DrawModelList(context);
+    drawn = DrawModelList(context, model.ModelList());
     EXPECT_FALSE(drawn.left || drawn.right);
 }
 
@@ -267,17 +289,17 @@ TEST_F(LoadBODTest, FilesBeyondTheSizeLimit) {
         ASSERT_EQ(::ftruncate(fd, off_t(kMaxModelFileBytes) * 2), 0);
         ::close(fd);
     }
-    EXPECT_THROW(LoadBOD(store, dir.file("huge.bod"), "/tex/"), ModelDataError);
+    EXPECT_THROW(model.LoadBOD(dir.file("huge.bod"), "/tex/"), ModelDataError);
     ExpectPreviousModelKept();
-    EXPECT_FALSE(LoadBOD(store, dir.file("huge.pbd"), "/tex/"));
+    EXPECT_FALSE(model.LoadBOD(dir.file("huge.pbd"), "/tex/"));
     ExpectPreviousModelKept();
 }
 
 TEST_F(LoadBODTest, LoadingTwiceGivesTheSameStoreAndPicture) {
-    ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/tex/"));
+    ASSERT_TRUE(model.LoadBOD(Fixture("textured-left.bod"), "/tex/"));
     const ModelStore first = store;
-    const Drawn firstPicture = DrawModelList(context);
-    ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/tex/"));
+    const Drawn firstPicture = DrawModelList(context, model.ModelList());
+    ASSERT_TRUE(model.LoadBOD(Fixture("textured-left.bod"), "/tex/"));
 
     auto sameBytes = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     ASSERT_EQ(store.Materials.size(), first.Materials.size());
@@ -307,7 +329,7 @@ TEST_F(LoadBODTest, LoadingTwiceGivesTheSameStoreAndPicture) {
     EXPECT_EQ(store.FaceCount, first.FaceCount);
     EXPECT_EQ(store.ModelExtent, first.ModelExtent);
     EXPECT_EQ(std::tie(store.MaxAbsX, store.MaxAbsY, store.MaxAbsZ), std::tie(first.MaxAbsX, first.MaxAbsY, first.MaxAbsZ));
-    EXPECT_EQ(DrawModelList(context).pixels, firstPicture.pixels);
+    EXPECT_EQ(DrawModelList(context, model.ModelList()).pixels, firstPicture.pixels);
 }
 
 }  // namespace

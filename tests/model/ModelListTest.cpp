@@ -10,6 +10,8 @@
 #include "BODLoader.h"
 #include "GLTestSupport.h"
 
+using namespace vorlan;
+
 // Records the ambient colour of every glMaterialfv(GL_AMBIENT) call while a test asks for it and passes
 // every call on to the real GL. The model library is linked into this program, so its calls land here; they
 // are the calls compiled into the display list, which is how a test sees where material state was compiled.
@@ -113,8 +115,11 @@ protected:
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white);
     }
 
+    // Compiles into the list that drawModel calls, with the slot names of `textures`.
+    void build(ModelStore& store) { CompileModelList(store, textures, kList); }
+
     void drawModel() {
-        glCallList(kModelList);
+        glCallList(kList);
         pixels_ = context.readPixels();
     }
 
@@ -138,6 +143,8 @@ protected:
         EXPECT_NEAR(pixel[2], b, 1) << where;
     }
 
+    static constexpr uint32_t kList = 1;
+    TextureNames textures;
     std::vector<uint8_t> pixels_;
 };
 
@@ -148,7 +155,7 @@ TEST_F(ModelListTest, TransparentTrianglesAddOntoTheOpaquePass) {
     model.material(1, 0, 0, 1.0).material(0, 0, 1, 0.25);
     model.rect(1, -1, -7, 7, 7, 1);   // transparent, in front, listed first
     model.rect(0, -7, -7, 1, 7, 0);   // opaque
-    BuildModelList(model.store());
+    build(model.store());
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ZERO);
@@ -170,7 +177,7 @@ TEST_F(ModelListTest, OnlyAnOpacityOfExactlyOneIsOpaque) {
     for (Case c : {Case{1.0, true}, Case{0.9999, false}, Case{1.5, false}, Case{0.0, false}}) {
         ModelBuilder model;
         model.material(0, 0.6f, 0, c.alpha).rect(0, -7, -7, 7, 7, 0);
-        BuildModelList(model.store());
+        build(model.store());
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glBlendFunc(GL_ONE, GL_ZERO);
         drawModel();
@@ -189,8 +196,8 @@ TEST_F(ModelListTest, OutOfRangeMaterialUsesTheFallback) {
     model.rect(0, -7, -7, -5, 7, 0);
     model.rect(9, -4, -7, 7, 7, 0);  // index 9: no such material
     ModelStore& store = model.store();
-    store.TextureSlots[9] = 4242;
-    BuildModelList(store);
+    textures.Set(9, 4242);
+    build(store);
     EXPECT_EQ(store.MaterialCount, 2);
 
     glEnable(GL_BLEND);
@@ -224,9 +231,9 @@ TEST_F(ModelListTest, TwoSidedLightingOnlyForExactlyOne) {
     for (int32_t twoSided : {1, 0, 2, -1}) {
         ModelBuilder model;
         model.material(1, 1, 1, 1.0, 0, twoSided).rect(0, -1, -1, 1, 1, 0);
-        BuildModelList(model.store());
+        build(model.store());
         glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, twoSided == 1 ? 0 : 1);
-        glCallList(kModelList);
+        glCallList(kList);
         EXPECT_EQ(GetInteger(GL_LIGHT_MODEL_TWO_SIDE), twoSided == 1 ? GL_TRUE : GL_FALSE) << twoSided;
     }
 }
@@ -240,8 +247,8 @@ TEST_F(ModelListTest, StateLeftAfterTheList) {
     for (ModelStore* store : {&empty.store(), &sphereMapped.store()}) {
         const bool isEmpty = store == &empty.store();
         glEnable(GL_TEXTURE_2D);
-        BuildModelList(*store);
-        EXPECT_TRUE(glIsList(kModelList)) << isEmpty;
+        build(*store);
+        EXPECT_TRUE(glIsList(kList)) << isEmpty;
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D)) << "the build switches texturing off";
 
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -290,8 +297,8 @@ TEST_F(ModelListTest, SphereMapGenerationPerTransparentMaterial) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    store.TextureSlots[0] = store.TextureSlots[1] = store.TextureSlots[2] = texture;
-    BuildModelList(store);
+    for (int32_t slot : {0, 1, 2}) textures.Set(slot, texture);
+    build(store);
 
     // Far from the eye, so that the sphere map of a normal facing the viewer is the picture's middle.
     glMatrixMode(GL_PROJECTION);
@@ -343,12 +350,12 @@ TEST_F(ModelListTest, VerticesAreMirroredAndScaledToSevenOverTheExtent) {
         store->Faces = {face};
         store->FaceCount = 1;
         store->ModelExtent = c.extent;
-        BuildModelList(*store);
+        build(*store);
 
         GLfloat feedback[64];
         glFeedbackBuffer(64, GL_3D, feedback);
         glRenderMode(GL_FEEDBACK);
-        glCallList(kModelList);
+        glCallList(kList);
         const GLint count = glRenderMode(GL_RENDER);
         ASSERT_EQ(count, 11) << c.extent;
         ASSERT_EQ(feedback[0], static_cast<GLfloat>(GL_POLYGON_TOKEN));
@@ -397,7 +404,7 @@ TEST_F(ModelListTest, MaterialStateOnlyWhereTheIndexChanges) {
         }
         recordedAmbientReds.clear();
         recordMaterials = true;
-        BuildModelList(model.store());
+        build(model.store());
         recordMaterials = false;
         EXPECT_EQ(recordedAmbientReds, c.compiled) << c.name;
     }
@@ -410,9 +417,9 @@ TEST_F(ModelListTest, IndicesOutsideTheTablesAreNotRead) {
     model.rect(-1, -7, -7, 0, 7, 0);
     model.rect(kTextureSlotCount, 0, -7, 7, 7, 0);
     ModelStore& store = model.store();
-    for (uint32_t& slot : store.TextureSlots) slot = 99;
+    for (int32_t slot = 0; slot < kTextureSlotCount; ++slot) textures.Set(slot, 99);
     store.MaxAbsX = 99;  // what a read just past the slots would find
-    BuildModelList(store);
+    build(store);
     glBindTexture(GL_TEXTURE_2D, 5);
     drawModel();
     EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), 0);
@@ -421,13 +428,63 @@ TEST_F(ModelListTest, IndicesOutsideTheTablesAreNotRead) {
     store.Faces.back().Vertex[1] = -1;
     store.Faces.front().Vertex[0] = static_cast<int32_t>(store.Vertices.size());
     store.FaceCount = 10;
-    BuildModelList(store);
+    build(store);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawModel();
     // The second triangle of each rectangle is still whole and drawn.
     expectColour(pixel(-6, 6), 77, 77, 77, "a whole triangle");
     expectColour(pixel(-1, -6), 51, 51, 51, "the left-out triangle");
     expectColour(pixel(1, 6), 51, 51, 51, "the left-out triangle");
+}
+
+}  // namespace
+
+namespace {
+
+// The correctly rounded float of coordinate * m * 2^-23 (m a 24-bit odd integer), from integers alone.
+float ExactlyRounded(int64_t coordinate, uint32_t m) {
+    const bool negative = coordinate < 0;
+    uint64_t n = static_cast<uint64_t>(negative ? -coordinate : coordinate) * m;
+    int drop = 0;
+    while ((n >> drop) >= (uint64_t(1) << 24)) ++drop;
+    uint64_t q = n >> drop;
+    if (drop > 0) {
+        const uint64_t rest = n & ((uint64_t(1) << drop) - 1), half = uint64_t(1) << (drop - 1);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+    }
+    const float value = std::ldexp(static_cast<float>(q), drop - 23);
+    return negative ? -value : value;
+}
+
+// A drawn position is the exact product of the file's integer and the scale, rounded once. A double holds 53
+// of the product's up to 56 bits: rounding it first and then to float goes wrong where the double lands exactly
+// halfway between two floats. Such values are made on purpose (the product's low bits just above a float
+// midpoint), and the rounding must still be right.
+TEST(DrawnCoordinateTest, RoundsTheExactProductOnce) {
+    int doubleRoundingCases = 0;
+    for (uint32_t m = (1u << 23) + 1; m < (1u << 23) + 20000 && doubleRoundingCases < 20; m += 2) {
+        const float scale = std::ldexp(static_cast<float>(m), -23);
+        // c * m = 2^30 + 1 modulo 2^31: with a 55-bit product, the float keeps 24 bits and the rest is just
+        // above one half; the double keeps 53 and rounds the 1 away, landing on the midpoint.
+        uint64_t inverse = m;  // Newton's iteration for m^-1 modulo 2^64
+        for (int i = 0; i < 6; ++i) inverse *= 2 - m * inverse;
+        const int64_t c = static_cast<int64_t>((((uint64_t(1) << 30) + 1) * inverse) & ((uint64_t(1) << 31) - 1));
+        for (int64_t coordinate : {c, -c}) {
+            const float viaDouble = static_cast<float>(static_cast<double>(coordinate) * scale);
+            const float exact = ExactlyRounded(coordinate, m);
+            EXPECT_EQ(DrawnCoordinate(coordinate, scale), exact) << coordinate << " * " << scale;
+            if (viaDouble != exact) ++doubleRoundingCases;
+        }
+    }
+    EXPECT_GT(doubleRoundingCases, 0) << "no value found where rounding through a double goes wrong";
+
+    // Ordinary values, the extremes of the format and the mirrored least integer among them.
+    for (int64_t coordinate : {int64_t(0), int64_t(1), int64_t(-7), int64_t(123456789), int64_t(2147483647),
+                               -int64_t(-2147483647 - 1), int64_t(-2147483647 - 1)})
+        for (uint32_t m : {(1u << 23) | 1u, 0xABCDEFu | (1u << 23), 0xFFFFFFu}) {
+            const float scale = std::ldexp(static_cast<float>(m), -23);
+            EXPECT_EQ(DrawnCoordinate(coordinate, scale), ExactlyRounded(coordinate, m)) << coordinate << " " << m;
+        }
 }
 
 }  // namespace

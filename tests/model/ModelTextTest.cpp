@@ -1,5 +1,6 @@
 // A whole model text: resetting the store, splitting into lines, the version-line refusal, the end line.
 #include "BODLoader.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+using namespace vorlan;
 
 namespace {
 
@@ -53,7 +56,7 @@ TEST(BODTextSplit, LineBreaks) {
 }
 
 std::vector<std::string> hookFiles;
-void RecordingLoader(ModelStore&, const std::string& fileName, int32_t) { hookFiles.push_back(fileName); }
+void RecordingLoader(const std::string& fileName, int32_t) { hookFiles.push_back(fileName); }
 
 TEST(BODTextSplit, VersionLineRefusesTheText) {
     struct Case {
@@ -77,7 +80,7 @@ TEST(BODTextSplit, VersionLineRefusesTheText) {
         SCOPED_TRACE(c.what);
         hookFiles.clear();
         ModelStore store;
-        store.TextureLoader = &RecordingLoader;
+        store.Parser.TextureLoader = &RecordingLoader;
         ResetModel(store);
         EXPECT_EQ(ParseBODText(store, c.text), c.result);
         // The lines before the version line were parsed, and their materials' textures loaded.
@@ -103,7 +106,7 @@ TEST(BODTextSplit, EndLineStopsTheText) {
     ModelStore store;
     ResetModel(store);
     ASSERT_TRUE(ParseBODText(store, text));
-    EXPECT_EQ(store.EndState, 2);
+    EXPECT_EQ(store.Parser.EndState, 2);
     EXPECT_EQ(store.Materials.size(), 1u);
     EXPECT_EQ(store.Vertices.size(), 4u);
     ASSERT_EQ(store.Faces.size(), 2u);
@@ -116,9 +119,8 @@ TEST(BODTextSplit, EndLineStopsTheText) {
 
 TEST(BODTextSplit, ResetKeepsOnlyWhatOutlivesALoad) {
     ModelStore store;
-    store.TextureLoader = &RecordingLoader;
+    store.Parser.TextureLoader = &RecordingLoader;
     store.TextureFolder = "tex/";
-    store.TextureSlots[7] = 42;
     store.ModelExtent = 99;
     store.FaceCount = 5;
     store.MaterialCount = 2;
@@ -133,17 +135,16 @@ TEST(BODTextSplit, ResetKeepsOnlyWhatOutlivesALoad) {
     EXPECT_TRUE(store.TextureIds.empty());
     EXPECT_EQ(store.FaceCount, 0);
     EXPECT_EQ(store.MaterialCount, 0);
-    EXPECT_EQ(store.VertexSection, 0);
-    EXPECT_EQ(store.TriangleSection, 0);
-    EXPECT_EQ(store.EndState, 0);
+    EXPECT_EQ(store.Parser.VertexSection, 0);
+    EXPECT_EQ(store.Parser.TriangleSection, 0);
+    EXPECT_EQ(store.Parser.EndState, 0);
     EXPECT_EQ(store.MaxAbsX, 1);
     EXPECT_EQ(store.MaxAbsY, 1);
     EXPECT_EQ(store.MaxAbsZ, 1);
-    EXPECT_EQ(store.HeaderValue, 12);
+    EXPECT_EQ(store.Parser.HeaderValue, 12);
     EXPECT_EQ(store.ModelExtent, 99);
-    EXPECT_EQ(store.TextureSlots[7], 42u);
     EXPECT_EQ(store.TextureFolder, "tex/");
-    EXPECT_EQ(store.TextureLoader, &RecordingLoader);
+    EXPECT_TRUE(store.Parser.TextureLoader);
 
     // The texture number index was emptied with TextureIds: the same number is recorded again.
     ASSERT_TRUE(ParseBODText(store, "1;\n0;0;0;\n-1;-1;-1;\n3;0;0;0;-1;\n"));
@@ -202,9 +203,19 @@ TEST(BODTextSplit, LargeTextWithLoneCRs) {
     EXPECT_GE(store.Vertices.capacity(), size_t(count) + 1);
 }
 
-TEST(BODTextSplit, ProgramModelLoadsTexturesThroughTheLoader) {
-    EXPECT_EQ(Model.TextureLoader, &LoadTexture);
-    EXPECT_EQ(ModelStore{}.TextureLoader, nullptr);
+TEST(BODTextSplit, ModelFilesDecodeTheirTexturesThroughTheirOwnHook) {
+    EXPECT_FALSE(ModelStore{}.Parser.TextureLoader);
+    // A read with no hook of its own decodes each texture file once, into the file being read.
+    testsupport::TempDir dir;
+    const std::string model = dir.file("m.bod");
+    ASSERT_TRUE(testsupport::WriteFile(model, "MATERIAL:0;4;0;0;0;0;0;0;0;0;0;\nMATERIAL:1;4;0;0;0;0;0;0;0;0;0;\n"));
+    ModelFile file;
+    ASSERT_EQ(ReadModelFile(file, model, dir.path() + "/"), ReadOutcome::Read);
+    ASSERT_EQ(file.Textures.size(), 2u);
+    EXPECT_EQ(file.Textures[0].Slot, 0);
+    EXPECT_EQ(file.Textures[1].Slot, 1);
+    EXPECT_EQ(file.Textures[0].Picture, file.Textures[1].Picture) << "the same file decoded twice";
+    EXPECT_EQ(file.Textures[0].Picture->Width, 1);  // no such file: the grey pixel
 }
 
 }  // namespace
@@ -236,8 +247,8 @@ bool SameRecords(const std::vector<T>& a, const std::vector<T>& b) {
 bool SameStore(const ModelStore& a, const ModelStore& b) {
     return SameRecords(a.Materials, b.Materials) && SameRecords(a.Vertices, b.Vertices) &&
            SameRecords(a.Faces, b.Faces) && a.TextureIds == b.TextureIds && a.MaxAbsX == b.MaxAbsX &&
-           a.MaxAbsY == b.MaxAbsY && a.MaxAbsZ == b.MaxAbsZ && a.VertexSection == b.VertexSection &&
-           a.TriangleSection == b.TriangleSection && a.EndState == b.EndState && a.HeaderValue == b.HeaderValue;
+           a.MaxAbsY == b.MaxAbsY && a.MaxAbsZ == b.MaxAbsZ && a.Parser.VertexSection == b.Parser.VertexSection &&
+           a.Parser.TriangleSection == b.Parser.TriangleSection && a.Parser.EndState == b.Parser.EndState && a.Parser.HeaderValue == b.Parser.HeaderValue;
 }
 
 // The whole-text path normalises 16 bytes at a time; the line path one byte at a time. Random lines of the

@@ -12,6 +12,8 @@
 #include <memory>
 #include <random>
 
+using namespace vorlan;
+
 namespace {
 
 const std::string kSmallModel =

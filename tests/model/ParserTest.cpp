@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+using namespace vorlan;
+
 namespace {
 
 // Feeds lines to a fresh store.
@@ -99,7 +101,7 @@ struct HookCall {
     int32_t slot;
 };
 std::vector<HookCall> hookCalls;
-void RecordingLoader(ModelStore&, const std::string& fileName, int32_t slot) {
+void RecordingLoader(const std::string& fileName, int32_t slot) {
     hookCalls.push_back({fileName, slot});
 }
 
@@ -193,7 +195,7 @@ TEST(BODMaterial, ErrorsAndTextureHook) {
     hookCalls.clear();
     ModelStore store;
     store.TextureFolder = "tex/";
-    store.TextureLoader = &RecordingLoader;
+    store.Parser.TextureLoader = &RecordingLoader;
     // Every material line calls the hook, in any section, whatever its number (the loader ignores slots
     // outside TextureSlots).
     Feed(store, {"MATERIAL:1;2;0;0;0;0;0;0;0;0;0;", "3;", "MATERIAL:5000;-5;0;0;0;0;0;0;0;0;0;", "1;1;1;",
@@ -238,9 +240,9 @@ TEST(BODLine, RecognitionOrder) {
         EXPECT_EQ(store.Vertices.size(), c.vertices);
         EXPECT_EQ(store.Faces.size(), c.faces);
         EXPECT_EQ(store.Materials.size(), c.materials);
-        EXPECT_EQ(store.VertexSection, c.vertexSection);
-        EXPECT_EQ(store.TriangleSection, c.triangleSection);
-        EXPECT_EQ(store.HeaderValue, c.headerValue);
+        EXPECT_EQ(store.Parser.VertexSection, c.vertexSection);
+        EXPECT_EQ(store.Parser.TriangleSection, c.triangleSection);
+        EXPECT_EQ(store.Parser.HeaderValue, c.headerValue);
     }
 }
 
@@ -426,7 +428,7 @@ TEST(BODLine, EndStateMachine) {
         ModelStore store;
         StartTriangles(store, {"0;0;0;"});
         for (std::string_view line : c.lines) ParseBODLine(store, line);
-        EXPECT_EQ(store.EndState, c.endState);
+        EXPECT_EQ(store.Parser.EndState, c.endState);
     }
 }
 

@@ -10,6 +10,8 @@
 #include "GLTestSupport.h"
 #include "TestSupport.h"
 
+using namespace vorlan;
+
 namespace {
 
 std::string RegressionPath(const std::string& name) { return VORLAN_FIXTURES "/regressions/" + name; }
@@ -34,27 +36,26 @@ int LiveTextures(GLuint highestName) {
     return count;
 }
 
-// A load that raises keeps display list 1 of the model before, whose texture names it has deleted; every draw
-// of that list made those names textures again, and nothing ever deleted them: a session that met broken files
-// gathered texture objects without end.
+// A load that raises keeps the display list of the model before. When such a load deleted that list's texture
+// names, every draw of the list made them textures again and nothing ever deleted them: a session that met
+// broken files gathered texture objects without end.
 class StaleListTest : public testsupport::GLTest {};
 
 TEST_F(StaleListTest, TexturesThatAStaleListRevivesGoAtTheNextLoad) {
-    ModelStore store;
-    store.TextureLoader = &LoadTexture;
+    LoadedModel model;
     const std::string good = VORLAN_FIXTURES "/load/textured-left.bod";
     GLuint highest = 0;
     auto loadGood = [&] {
-        ASSERT_TRUE(LoadBOD(store, good, "/no/textures/"));
-        highest = std::max(highest, *std::max_element(std::begin(store.TextureSlots), std::end(store.TextureSlots)));
+        ASSERT_TRUE(model.LoadBOD(good, "/no/textures/"));
+        for (int32_t slot = 0; slot < kTextureSlotCount; ++slot) highest = std::max(highest, model.Textures()[slot]);
     };
     loadGood();
     const int afterGoodLoad = LiveTextures(highest);
     ASSERT_GT(afterGoodLoad, 0);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_THROW(LoadBOD(store, RegressionPath("error-after-textures-stale-list-revives-them.bod"), "/no/"),
+        EXPECT_THROW(model.LoadBOD(RegressionPath("error-after-textures-stale-list-revives-them.bod"), "/no/"),
                      ConversionError);
-        glCallList(kModelList);
+        glCallList(model.ModelList());
         glFinish();
         loadGood();
     }

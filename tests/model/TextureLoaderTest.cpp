@@ -12,6 +12,8 @@
 #include "GLTestSupport.h"
 #include "TestSupport.h"
 
+using namespace vorlan;
+
 namespace {
 
 using testsupport::GetInteger;
@@ -63,9 +65,9 @@ std::string PictureFile(const TempDir& dir, const std::string& name, int width, 
 
 class TextureLoaderTest : public testsupport::GLTest {
 protected:
-    void SetUp() override { glGenTextures(kTextureSlotCount, store->TextureSlots); }
+    void SetUp() override { model->Textures().Regenerate(); }
 
-    std::unique_ptr<ModelStore> store = std::make_unique<ModelStore>();
+    std::unique_ptr<LoadedModel> model = std::make_unique<LoadedModel>();
     TempDir dir;
 };
 
@@ -112,9 +114,9 @@ TEST_F(TextureLoaderTest, SmallPictureArrivesBottomRowFirstWithRedAndBlueInPlace
         return y == 0 ? top[x] : bottom[x];
     };
     std::string file = PictureFile(dir, "5.jpg", 4, 2, colour);
-    LoadTexture(*store, file, 5);
+    model->LoadTexture(file, 5);
 
-    TextureImage image = ReadTextureImage(store->TextureSlots[5]);
+    TextureImage image = ReadTextureImage(model->Textures()[5]);
     ASSERT_EQ(image.Width, 4);
     ASSERT_EQ(image.Height, 2);
     for (int x = 0; x < 4; ++x) {
@@ -126,8 +128,8 @@ TEST_F(TextureLoaderTest, SmallPictureArrivesBottomRowFirstWithRedAndBlueInPlace
 
 TEST_F(TextureLoaderTest, PureRedStaysRed) {
     std::string file = PictureFile(dir, "1.jpg", 8, 8, [](int, int) { return Rgb{255, 0, 0}; });
-    LoadTexture(*store, file, 1);
-    TextureImage image = ReadTextureImage(store->TextureSlots[1]);
+    model->LoadTexture(file, 1);
+    TextureImage image = ReadTextureImage(model->Textures()[1]);
     ASSERT_EQ(image.Pixels.size(), 8u * 8u * 4u);
     for (size_t i = 0; i < image.Pixels.size(); i += 4) {
         EXPECT_GE(image.Pixels[i], 253);
@@ -138,8 +140,8 @@ TEST_F(TextureLoaderTest, PureRedStaysRed) {
 }
 
 TEST_F(TextureLoaderTest, MissingFileGivesGreyPixel) {
-    LoadTexture(*store, dir.file("404.jpg"), 404);
-    TextureImage image = ReadTextureImage(store->TextureSlots[404]);
+    model->LoadTexture(dir.file("404.jpg"), 404);
+    TextureImage image = ReadTextureImage(model->Textures()[404]);
     ASSERT_EQ(image.Width, 1);
     ASSERT_EQ(image.Height, 1);
     EXPECT_EQ(image.Pixels, (std::vector<uint8_t>{153, 153, 153, 255}));
@@ -155,8 +157,8 @@ TEST_F(TextureLoaderTest, RescaledPicturesKeepEveryRow) {
                    Case{3, 3, 4, 4}}) {
         const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height);
         std::string file = PictureFile(dir, where + ".jpg", c.width, c.height, RowColour);
-        LoadTexture(*store, file, 7);
-        TextureImage image = ReadTextureImage(store->TextureSlots[7]);
+        model->LoadTexture(file, 7);
+        TextureImage image = ReadTextureImage(model->Textures()[7]);
         ASSERT_EQ(image.Width, c.powerWidth) << where;
         ASSERT_EQ(image.Height, c.powerHeight) << where;
         if (c.powerHeight != c.height) {
@@ -180,7 +182,7 @@ TEST_F(TextureLoaderTest, SetsTextureUnitStateAndFilters) {
         glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
 
-        LoadTexture(*store, file, 2);
+        model->LoadTexture(file, 2);
 
         GLint value = 0;
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
@@ -189,7 +191,7 @@ TEST_F(TextureLoaderTest, SetsTextureUnitStateAndFilters) {
         EXPECT_EQ(value, GL_SPHERE_MAP) << file;
         glGetTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &value);
         EXPECT_EQ(value, GL_SPHERE_MAP) << file;
-        EXPECT_EQ(static_cast<GLuint>(GetInteger(GL_TEXTURE_BINDING_2D)), store->TextureSlots[2]) << file;
+        EXPECT_EQ(static_cast<GLuint>(GetInteger(GL_TEXTURE_BINDING_2D)), model->Textures()[2]) << file;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
         EXPECT_EQ(value, GL_LINEAR) << file;
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
@@ -197,15 +199,15 @@ TEST_F(TextureLoaderTest, SetsTextureUnitStateAndFilters) {
         // Generation itself stays off: only the transparent pass of the model switches it on.
         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S)) << file;
         // The whole mipmap chain exists.
-        EXPECT_EQ(ReadTextureImage(store->TextureSlots[2], 1).Width, 1) << file;
+        EXPECT_EQ(ReadTextureImage(model->Textures()[2], 1).Width, 1) << file;
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextureLoaderTest, SecondLoadIntoASlotReplacesTheFirst) {
-    LoadTexture(*store, PictureFile(dir, "a.jpg", 4, 4, Gradient), 9);
-    LoadTexture(*store, dir.file("missing.jpg"), 9);
-    EXPECT_EQ(ReadTextureImage(store->TextureSlots[9]).Pixels, (std::vector<uint8_t>{153, 153, 153, 255}));
+    model->LoadTexture(PictureFile(dir, "a.jpg", 4, 4, Gradient), 9);
+    model->LoadTexture(dir.file("missing.jpg"), 9);
+    EXPECT_EQ(ReadTextureImage(model->Textures()[9]).Pixels, (std::vector<uint8_t>{153, 153, 153, 255}));
 }
 
 // A present file that does not decode raises TextureError naming the file, and touches no GL state: the
@@ -227,13 +229,13 @@ TEST_F(TextureLoaderTest, UndecodableFileRaisesAndChangesNothing) {
     ASSERT_TRUE(devformats::WriteFile(huge, jpeg));
     std::filesystem::resize_file(huge, uint64_t(513) << 20);
 
-    LoadTexture(*store, dir.file("absent.jpg"), 3);
+    model->LoadTexture(dir.file("absent.jpg"), 3);
     for (const std::string& file : {notJpeg, cutInHeader, badFrame, folder, huge}) {
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
         try {
-            LoadTexture(*store, file, 3);
+            model->LoadTexture(file, 3);
             ADD_FAILURE() << "no error for " << file;
         } catch (const TextureError& error) {
             EXPECT_NE(std::string(error.what()).find(file), std::string::npos) << error.what();
@@ -244,7 +246,7 @@ TEST_F(TextureLoaderTest, UndecodableFileRaisesAndChangesNothing) {
         EXPECT_EQ(value, GL_REPLACE) << file;
         glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &value);
         EXPECT_EQ(value, GL_OBJECT_LINEAR) << file;
-        EXPECT_EQ(ReadTextureImage(store->TextureSlots[3]).Pixels, (std::vector<uint8_t>{153, 153, 153, 255}))
+        EXPECT_EQ(ReadTextureImage(model->Textures()[3]).Pixels, (std::vector<uint8_t>{153, 153, 153, 255}))
             << file;
     }
 }
@@ -253,7 +255,7 @@ TEST_F(TextureLoaderTest, SlotOutsideTheTableLoadsNothing) {
     std::string file = PictureFile(dir, "1501.jpg", 2, 2, Gradient);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     for (int32_t slot : {-1, kTextureSlotCount, 1 << 30}) {
-        LoadTexture(*store, file, slot);
+        model->LoadTexture(file, slot);
         EXPECT_EQ(GetInteger(GL_TEXTURE_BINDING_2D), 0) << slot;
         GLint value = 0;
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);

@@ -13,6 +13,8 @@
 
 namespace imagetest {
 
+using vorlan::RenderedImage;
+
 // Any PNG as 8-bit RGBA, top row first. False when the file cannot be read as a PNG.
 inline bool ReadPNG(const std::string& path, RenderedImage& image) {
     png_image png{};

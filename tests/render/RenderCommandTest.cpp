@@ -13,6 +13,8 @@
 #include "RunProgram.h"
 #include "TestSupport.h"
 
+using namespace vorlan;
+
 namespace {
 
 std::string Sample(const char* name) { return std::string(VORLAN_SAMPLES) + "/" + name; }

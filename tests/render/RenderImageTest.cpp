@@ -20,6 +20,8 @@
 #include "ModelRender.h"
 #include "TestSupport.h"
 
+using namespace vorlan;
+
 namespace {
 
 constexpr int kTolerance = 8;                 // levels per channel
@@ -177,8 +179,9 @@ TEST(RenderModelTest, UndecodableTextureIsGreyOnlyWhenTolerated) {
     request.TolerateBadTextures = true;
     ASSERT_TRUE(RenderModel(context, request, broken));
     EXPECT_EQ(missing.Rgba, broken.Rgba);
-    // The loader of the program-wide model is the viewer's again afterwards.
-    EXPECT_EQ(Model.TextureLoader, &LoadTexture);
+    // Tolerance belongs to that request alone.
+    request.TolerateBadTextures = false;
+    EXPECT_THROW(RenderModel(context, request, broken), TextureError);
 }
 
 TEST(WritePNGTest, RoundTripsRgbAndRgba) {

@@ -15,6 +15,8 @@
 #include "TestSupport.h"
 #include "Thumbnailer.h"
 
+using namespace vorlan;
+
 namespace {
 
 std::string Sample(const char* name) { return std::string(VORLAN_SAMPLES) + "/" + name; }

@@ -7,6 +7,8 @@
 
 #include "Scene.h"
 
+using namespace vorlan;
+
 namespace {
 
 double Length(const TVector3& v) {

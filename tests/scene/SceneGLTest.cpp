@@ -12,6 +12,8 @@
 #include "HeadlessContext.h"
 #include "Scene.h"
 
+using namespace vorlan;
+
 namespace {
 
 constexpr int kSide = 64;
@@ -20,6 +22,9 @@ struct Rgba {
     uint8_t r, g, b, a;
     bool operator==(const Rgba&) const = default;
 };
+
+// The list that the stand-ins are compiled into and DrawScene calls.
+constexpr uint32_t kStandInList = 1;
 
 class SceneGL : public ::testing::Test {
 protected:
@@ -62,7 +67,7 @@ protected:
     // A stand-in for the model list: red triangles facing +Z, lit head-on. Ends as the real list does, with
     // depth writes on and the alpha blend function.
     static void CompileList(const std::vector<std::array<float, 9>>& triangles) {
-        glNewList(1, GL_COMPILE);
+        glNewList(kStandInList, GL_COMPILE);
         glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
         for (const auto& t : triangles) {
             glBegin(GL_TRIANGLES);
@@ -90,7 +95,7 @@ protected:
 
     std::vector<uint8_t> Frame(const CameraState& camera, const ViewOptions& options) {
         SetProjection(0, 0, kSide, kSide, options.ViewPosition);
-        DrawScene(camera, options);
+        DrawScene(camera, options, kStandInList);
         glFinish();
         return context.readPixels();
     }
@@ -279,7 +284,7 @@ TEST_F(SceneGL, FrameLeavesTheStateTheNextFrameExpects) {
         camera.ViewDistance = 7.0f;
         SetProjection(0, 0, kSide, kSide, true);
         const auto base = Matrix(GL_MODELVIEW_MATRIX);
-        DrawScene(camera, options);
+        DrawScene(camera, options, kStandInList);
         EXPECT_EQ(Enabled(GL_TEXTURE_2D), c.textures);
         EXPECT_EQ(Enabled(GL_COLOR_MATERIAL), !c.materialColor);
         EXPECT_FALSE(Enabled(GL_CULL_FACE));
@@ -367,7 +372,7 @@ TEST_F(SceneGL, GlowIsSetUpAgainBeforeTheSecondPass) {
     // Two overlapping triangles of opposite windings, one per pass, in a list that ends as the model list
     // does (alpha blend, depth writes on). With glow, both passes add onto black: 0.25 + 0.25. A second
     // pass without the glow set-up would blend by alpha and leave 0.25.
-    glNewList(1, GL_COMPILE);
+    glNewList(kStandInList, GL_COMPILE);
     glDisable(GL_LIGHTING);
     glColor3f(0.25f, 0.0f, 0.0f);
     glBegin(GL_TRIANGLES);
@@ -390,7 +395,9 @@ TEST_F(SceneGL, GlowIsSetUpAgainBeforeTheSecondPass) {
 
 TEST_F(SceneGL, BuiltInModelFillsTheMiddleOfThePicture) {
     ModelStore store;
-    LoadDefaultModel(store);
+    FillDefaultModel(store);
+    TextureNames textures;
+    CompileModelList(store, textures, kStandInList);
     ApplyBackgroundColor(0xBF8080);
     const Rgba background{128, 128, 191, 255};
     const std::vector<uint8_t> pixels = Frame(CameraState{}, ViewOptions{});

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+using namespace vorlan;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -200,10 +202,10 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome Load(ModelStore& store, const std::string& file, const std::string& textures) {
+Outcome Load(LoadedModel& model, const std::string& file, const std::string& textures) {
     Outcome outcome;
     try {
-        outcome.kind = LoadBOD(store, file, textures) ? Outcome::kLoaded : Outcome::kRefused;
+        outcome.kind = model.LoadBOD(file, textures) ? Outcome::kLoaded : Outcome::kRefused;
     } catch (const ModelError& e) {
         outcome.kind = Outcome::kRaised;
         outcome.error = e.what();
@@ -271,6 +273,7 @@ int main(int argc, char** argv) {
     // program-wide model's objects, as in a real session.
     HeadlessContext freshContext(16, 16);
     HeadlessContext context(64, 64);
+    LoadedModel model;  // the long-lived model, as the window keeps it
     std::vector<Outcome> firstOutcome(files.size());
     GLuint highestTexture = 0;
     long failures = 0;
@@ -284,11 +287,12 @@ int main(int argc, char** argv) {
     std::printf("soak: %zu files, %d rounds, resident at start %ld kB\n", files.size(), options.rounds, ResidentKb());
     for (int round = 0; round < options.rounds; ++round) {
         for (size_t i = 0; i < files.size(); ++i) {
-            const Outcome outcome = Load(Model, files[i], textures);
-            for (GLuint name : Model.TextureSlots) highestTexture = std::max(highestTexture, name);
+            const Outcome outcome = Load(model, files[i], textures);
+            for (int32_t slot = 0; slot < kTextureSlotCount; ++slot)
+                highestTexture = std::max(highestTexture, model.Textures()[slot]);
             // Drawn whatever the outcome, as the viewer repaints after a failed load too.
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            glCallList(kModelList);
+            glCallList(model.ModelList());
 
             if (round == 0) {
                 firstOutcome[i] = outcome;
@@ -299,17 +303,14 @@ int main(int argc, char** argv) {
             }
 
             freshContext.makeCurrent();
-            ModelStore fresh;
-            fresh.TextureLoader = &LoadTexture;
+            LoadedModel fresh;
             const Outcome again = Load(fresh, files[i], textures);
-            glDeleteTextures(kTextureSlotCount, fresh.TextureSlots);
+            fresh.ReleaseGL();
             context.makeCurrent();
             if (!(again == outcome)) {
                 fail(files[i] + ": " + Describe(outcome) + " after the others, " + Describe(again) + " alone");
             } else if (outcome.kind == Outcome::kLoaded) {
-                // The long-lived store keeps HeaderValue from the file before when this one has no header line.
-                fresh.HeaderValue = Model.HeaderValue;
-                const std::string difference = storediff::Diff(Model, fresh);
+                const std::string difference = storediff::Diff(model.Store(), fresh.Store());
                 if (!difference.empty()) fail(files[i] + ": store differs from a fresh load: " + difference);
             }
         }

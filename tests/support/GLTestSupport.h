@@ -15,7 +15,7 @@ namespace testsupport {
 // A fresh context per test, so that no GL state leaks from one test into the next.
 class GLTest : public ::testing::Test {
 protected:
-    HeadlessContext context{64, 64};
+    vorlan::HeadlessContext context{64, 64};
 };
 
 // One mipmap level of a texture object as RGBA, the texture's first row (the picture's bottom row) first.

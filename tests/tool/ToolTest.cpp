@@ -4,7 +4,6 @@
 #include "BODLoader.h"
 #include "DevFormats.h"
 #include "HeadlessContext.h"
-#include "ModelErrorLine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +17,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
+
+using namespace vorlan;
 
 extern char** environ;
 
@@ -241,8 +242,9 @@ TEST(Tool, DumpReadsBackAsTheStore) {
     const Json dump = ReadJson(run.out);
 
     HeadlessContext context;
-    ModelStore store;
-    ASSERT_TRUE(LoadBOD(store, file, "/none/"));
+    LoadedModel model;
+    ASSERT_TRUE(model.LoadBOD(file, "/none/"));
+    const ModelStore& store = model.Store();
 
     EXPECT_EQ(dump["result"].type, Json::Bool);
     EXPECT_TRUE(dump["result"].boolean);
@@ -304,9 +306,8 @@ TEST(Tool, ExitStatusesAndMessages) {
     const std::string load = kFixtures + "/load/";
     const std::string missing = load + "no-such-model.bod";
     // bad-number.bod breaks on its line 10; the line follows the error text on a line of its own.
-    const int32_t badLine = vorlan::kModelErrorsCarryLines ? 10 : 0;
-    const std::string badNumber =
-        "'X' is not a valid integer value\n" + (badLine ? "Line: " + std::to_string(badLine) + "\n" : "");
+    const int badLine = 10;
+    const std::string badNumber = "'X' is not a valid integer value\nLine: 10\n";
     struct Case {
         std::vector<std::string> args;
         int status;

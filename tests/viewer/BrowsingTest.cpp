@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <regex>
 
+using namespace vorlan;
+
 using namespace viewertest;
 using testsupport::TempDir;
 using testsupport::WriteFile;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 
+using namespace vorlan;
 using namespace viewertest;
 using testsupport::ReadFile;
 using testsupport::TempDir;

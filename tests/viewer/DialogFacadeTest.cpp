@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 
+using namespace vorlan;
+
 using viewertest::Text;
 using testsupport::TempDir;
 using testsupport::WriteFile;

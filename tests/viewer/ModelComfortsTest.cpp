@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+using namespace vorlan;
 using namespace viewertest;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -174,17 +175,14 @@ TEST(ErrorContext, TheBoxKeepsTheTextAndAddsTheFileAndTheLine) {
                  FileOpenError);
 }
 
-// For the lead: until ModelErrorLine reports the line that ModelError carries, the box has no second line; from
-// then on (kModelErrorsCarryLines) this expects line 10 of the fixture.
 TEST_F(ModelComfortsTest, ErrorBoxOfABadNumberNamesTheFileAndTheLine) {
     auto form = StartViewer(settings());
     dialogs.OpenAnswers.push_back(std::string(VORLAN_FIXTURES) + "/load/bad-number.bod");
     form->Btn1->click();
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Title, "Vorlan Model viewer");
-    EXPECT_EQ(dialogs.Messages[0].Text, vorlan::kModelErrorsCarryLines
-                                            ? "'X' is not a valid integer value.\nФайл bad-number.bod, строка 10"
-                                            : "'X' is not a valid integer value.");
+    // The error's own text as before, and under it where it came from: line 10 holds the bad number.
+    EXPECT_EQ(dialogs.Messages[0].Text, "'X' is not a valid integer value.\nФайл bad-number.bod, строка 10");
     // An error from no line keeps the box as it was.
     dialogs.OpenAnswers.push_back(dir.file("absent.bod"));
     form->Btn1->click();

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+using namespace vorlan;
+
 using namespace viewertest;
 using testsupport::ReadFile;
 using testsupport::TempDir;

@@ -2,6 +2,8 @@
 // error boxes and the mouse.
 #include "ViewerTestSupport.h"
 
+#include <GL/gl.h>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QListWidget>
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+using namespace vorlan;
 
 using namespace viewertest;
 using testsupport::TempDir;
@@ -237,6 +241,48 @@ TEST_F(WindowTest, AboutBox) {
     const QString keys = lines.mid(7).join(QLatin1Char(' '));
     for (const char* key : {"Ctrl+O", "F5", "Ctrl+S", "Home", "F11", "Page Up", "Page Down", "Ctrl+Q", "F \u2014"})
         EXPECT_TRUE(keys.contains(QString::fromUtf8(key))) << key;
+}
+
+}  // namespace
+
+namespace {
+
+// Each window owns the model it shows, with texture names and a display list in its own context: two windows
+// with textured models draw their own textures, and closing one frees only its own names.
+TEST_F(WindowTest, TwoWindowsEachOwnTheirModelAndItsTextures) {
+    TempDir otherDir;
+    auto ini = [](const std::string& folder, const std::string& textures) {
+        return "[Path]\nBODPath=" + folder + "/\nTexturePath=" + textures + "/\n[Config]\nTexture=On\n";
+    };
+    ASSERT_TRUE(testsupport::WriteFile(settings(), ini(Samples(), Samples())));
+    ASSERT_TRUE(testsupport::WriteFile(otherDir.file("viewer.ini"), ini(Samples(), Samples())));
+
+    auto first = StartViewer(settings(), {Samples() + "/cube.bod"});
+    const QImage cubeAlone = Picture(*first);
+    ASSERT_GT(ModelPixels(cubeAlone, kDefaultBackground), 1000);
+
+    auto second = StartViewer(otherDir.file("viewer.ini"), {Samples() + "/house.bod"});
+    const QImage house = Picture(*second);
+    EXPECT_GT(DifferingPixels(cubeAlone, house), 1000);
+    EXPECT_EQ(DifferingPixels(cubeAlone, Picture(*first)), 0) << "the second window changed the first's picture";
+
+    // The first window's texture names are textures of its context, and stay so when the second one goes.
+    std::vector<uint32_t> names;
+    for (int32_t slot = 0; slot < kTextureSlotCount; ++slot)
+        if (first->Model.Textures()[slot] != 0) names.push_back(first->Model.Textures()[slot]);
+    ASSERT_FALSE(names.empty());
+    auto liveTextures = [&] {
+        first->View->makeCurrent();
+        int live = 0;
+        for (uint32_t name : names) live += glIsTexture(name) ? 1 : 0;
+        return live;
+    };
+    const int liveBefore = liveTextures();
+    EXPECT_GT(liveBefore, 0);
+    second.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(liveTextures(), liveBefore);
+    EXPECT_EQ(DifferingPixels(cubeAlone, Picture(*first)), 0) << "closing the second window changed the first";
 }
 
 }  // namespace

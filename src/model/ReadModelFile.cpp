@@ -1,9 +1,7 @@
-// Loading a model file: read or unpack it into one buffer, reset the store, parse, load the textures that
-// triangles name, size the model and compile display list 1.
+// Reading a model file without GL: read or unpack it into one buffer, reset the store, parse, decode the
+// textures that triangles name, and size the model.
 
 #include "BODLoader.h"
-
-#include <GL/gl.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+
+namespace vorlan {
 
 namespace {
 
@@ -72,47 +72,42 @@ std::string ReadModelFile(const std::string& fileName) {
 
 }  // namespace
 
-bool LoadBOD(ModelStore& store, const std::string& fileName, const std::string& textureFolder) {
-    // The file comes first: a package that does not unpack, or a file that cannot be read, leaves the
-    // previous model untouched.
+ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder,
+                          const ReadControl& control) {
+    control.CheckCancel();
+    // The file comes first: a package that does not unpack, or a file that cannot be read, leaves the store
+    // untouched.
     std::string text;
     if (HasPackageExtension(fileName)) {
-        if (!UnpackPBD(fileName, text)) return false;
+        if (!UnpackPBD(fileName, text)) return ReadOutcome::BadPackage;
     } else {
         text = ReadModelFile(fileName);
     }
 
+    control.CheckCancel();
+    if (control.Progress) control.Progress(text.size(), text.size());
+
+    ModelStore& store = file.Store;
     store.TextureFolder = textureFolder;
     ResetModel(store);
+    if (!store.Parser.TextureLoader)
+        store.Parser.TextureLoader = [&file](const std::string& name, int32_t slot) { file.DecodeTexture(name, slot); };
 
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
-    glDeleteTextures(kTextureSlotCount, store.TextureSlots);
-    // Names that a list left by a failed load brought back to life by being drawn (none after a good load:
-    // deleting a name twice does nothing).
-    glDeleteTextures(kTextureSlotCount, store.ListTextureSlots);
-    glGenTextures(kTextureSlotCount, store.TextureSlots);
-
-    if (!ParseBODText(store, text)) {
-        // A file with a version line is refused; the view shows nothing until the next load.
-        glNewList(kModelList, GL_COMPILE);
-        glEndList();
-        return false;
-    }
-    // The text is no longer needed; give its memory back before the textures and the display list take theirs.
+    // A file with a version line is refused.
+    if (!ParseBODText(store, text)) return ReadOutcome::VersionLine;
+    // The text is no longer needed; give its memory back before the textures take theirs.
     std::string().swap(text);
 
     // Textures named by triangles, in order of first appearance. By index: a loader hook may touch the store.
-    if (store.TextureLoader) {
-        for (size_t i = 0; i < store.TextureIds.size(); ++i) {
-            const int32_t number = store.TextureIds[i];
-            store.TextureLoader(store, store.TextureFolder + std::to_string(number) + ".jpg", number);
-        }
+    for (size_t i = 0; i < store.TextureIds.size(); ++i) {
+        control.CheckCancel();
+        const int32_t number = store.TextureIds[i];
+        store.Parser.TextureLoader(store.TextureFolder + std::to_string(number) + ".jpg", number);
     }
 
     store.FaceCount = static_cast<int32_t>(store.Faces.size());
     store.ModelExtent = std::max({store.MaxAbsX, store.MaxAbsY, store.MaxAbsZ});
-    BuildModelList(store);
-    return true;
+    return ReadOutcome::Read;
 }
+
+}  // namespace vorlan
