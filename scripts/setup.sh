@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin
+  help2man bash-completion dpkg-dev file lintian appstream man-db gtk-update-icon-cache hicolor-icon-theme
+  qt6-wayland weston
 )
 # Fuzzing and sanitizers use clang's runtime; only wanted where asked for.
 if [ "${WITH_FUZZ:-0}" = 1 ]; then

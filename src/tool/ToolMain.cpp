@@ -25,14 +25,19 @@ const Command kCommands[] = {
     {"thumbnail", "-s SIZE INPUT OUTPUT", "a SIZE x SIZE picture for file managers", RunThumbnail},
 };
 
+// help2man makes the manual page from this text, so it keeps help2man's layout: "Usage:" and "or:" lines, then
+// headings followed by entries whose descriptions stand two spaces or more away from the term.
 std::string UsageText() {
-    std::string text = std::string("Usage: ") + kProgram + " COMMAND ARGUMENTS\n       " + kProgram +
+    std::string text = std::string("Usage: ") + kProgram + " COMMAND ARGUMENTS\n   or: " + kProgram +
                        " --help | --version\n\nCommands:\n";
     for (const Command& command : kCommands) {
         const std::string line = std::string("  ") + command.name + " " + command.synopsis;
-        text += line + std::string(line.size() < 34 ? 34 - line.size() : 1, ' ') + command.summary + "\n";
+        text += line + std::string(line.size() < 34 ? 34 - line.size() : 2, ' ') + command.summary + "\n";
     }
     text +=
+        "\ndump writes numbers in the shortest form that reads back to the same float or double; NaN and\n"
+        "infinities as the strings \"NaN\", \"Infinity\", \"-Infinity\"; bytes of a text that are not UTF-8 as\n"
+        "the escapes \\udc80..\\udcff.\n"
         "\nOptions:\n"
         "  --textures DIR  folder of the texture files (NUMBER.jpg); default: the model file's folder\n"
         "\nrender options (the viewer's start-up settings unless given):\n"
@@ -45,12 +50,12 @@ std::string UsageText() {
         "  --distance D               eye distance of the outside view, 1 to 25, default 20\n"
         "  --alpha                    transparent background, RGBA picture\n"
         "  --times                    print the load, frame and PNG encoding times on stderr\n"
-        "\nExit status: 0 the model loaded; 1 the load raised an error (its text on stderr) or no OpenGL\n"
-        "context could be had; 2 the file was refused (a package that does not unpack, a version line);\n"
-        "64 a usage error.\n"
-        "\ndump writes numbers in the shortest form that reads back to the same float or double; NaN and\n"
-        "infinities as the strings \"NaN\", \"Infinity\", \"-Infinity\"; bytes of a text that are not UTF-8 as\n"
-        "the escapes \\udc80..\\udcff.\n";
+        "\nExit status:\n"
+        "  0   the model loaded (and the picture was written)\n"
+        "  1   the load raised an error (its text on stderr), the picture could not be written, or no\n"
+        "      OpenGL context could be had\n"
+        "  2   the file was refused (a package that does not unpack, a version line)\n"
+        "  64  a usage error\n";
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -285,6 +286,11 @@ void TForm1::BuildControls() {
 }
 
 void TForm1::ConnectHandlers() {
+    // On Wayland a window cannot activate itself, and a compositor may show a new one without activating it (one
+    // without a seat never does): there the first frame on screen stands in for the first activation, so that the
+    // command-line model does not wait for a click into the window.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        connect(View, &QOpenGLWidget::frameSwapped, this, &TForm1::StartFirstActivation, Qt::SingleShotConnection);
     auto onClick = [this](QPushButton* b, void (TForm1::*handler)()) {
         connect(b, &QPushButton::clicked, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
     };
@@ -404,15 +410,18 @@ void TForm1::SetupRenderContext() {
 
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
-        // Only the first activation loads the command-line model; message boxes and dialogs give the window
-        // back its activation many times.
-        activated_ = true;
-        QTimer::singleShot(0, this, [this] {
-            Guard([this] { FormActivate(); });
-            activationDone_ = true;
-        });
-    }
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) StartFirstActivation();
+}
+
+void TForm1::StartFirstActivation() {
+    // Only the first activation loads the command-line model; message boxes and dialogs give the window back its
+    // activation many times.
+    if (activated_) return;
+    activated_ = true;
+    QTimer::singleShot(0, this, [this] {
+        Guard([this] { FormActivate(); });
+        activationDone_ = true;
+    });
 }
 
 void TForm1::FormActivate() {

@@ -172,6 +172,7 @@ private:
         return Model.LoadBOD(fileName, textureFolder);
     }
     void LoadDefaultModel() { Model.LoadDefaultModel(); }
+    void StartFirstActivation();  // schedules FormActivate, once
 
     platform::CommandLine commandLine_;
     std::string settingsPath_;
