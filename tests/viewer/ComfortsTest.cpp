@@ -74,6 +74,11 @@ void Press(QWidget* focus, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::No
     QTest::keyClick(focus, key, modifiers);
 }
 
+// Keys reach a window only once it is active; a compositor without a seat (the Wayland run) never activates one
+// and has no keyboard to press.
+bool KeysReach(TForm1& form) { return form.isActiveWindow(); }
+constexpr const char* kNoKeyboard = "the window never gets the keyboard here (a compositor without a seat)";
+
 bool SameCamera(const CameraState& a, const CameraState& b) {
     return a.EyeDir.X == b.EyeDir.X && a.EyeDir.Y == b.EyeDir.Y && a.EyeDir.Z == b.EyeDir.Z &&
            a.UpDir.X == b.UpDir.X && a.UpDir.Y == b.UpDir.Y && a.UpDir.Z == b.UpDir.Z &&
@@ -154,6 +159,7 @@ TEST_F(ComfortsTest, KeysWorkWhereverTheFocusIsButTheListKeepsItsOwn) {
     fs::copy_file(Samples() + "/pyramid.bod", models.file("b.bod"));
     WriteFile(settings(), "[Path]\nBODPath=" + models.path() + "/\n");
     auto form = StartViewer(settings());
+    if (!KeysReach(*form)) GTEST_SKIP() << kNoKeyboard;
     ASSERT_EQ(form->Files->count(), 2);
     const CameraState start = form->Camera;
 
@@ -228,6 +234,7 @@ TEST_F(ComfortsTest, KeysWorkWhereverTheFocusIsButTheListKeepsItsOwn) {
 
 TEST_F(ComfortsTest, CtrlQClosesTheWindowAndSavesTheSettingsAsClosingDoes) {
     auto form = StartViewer(settings());
+    if (!KeysReach(*form)) GTEST_SKIP() << kNoKeyboard;
     form->Transp->setChecked(true);
     QPointer<TForm1> window = form.release();  // closing frees the window itself
     Press(window->Btn1, Qt::Key_Q, Qt::ControlModifier);
@@ -241,8 +248,16 @@ TEST_F(ComfortsTest, SavedPictureIsTheDrawingAreaAtItsDevicePixelSize) {
     MoveMouse(*form, 100, 100, Qt::NoButton);
     MoveMouse(*form, 130, 110, Qt::LeftButton);
 
+    // Ctrl+S, or its command where no key can be pressed.
+    auto save = [&] {
+        if (KeysReach(*form)) {
+            Press(form->Btn1, Qt::Key_S, Qt::ControlModifier);
+        } else {
+            form->Comforts->SavePicture();
+        }
+    };
     dialogs.SaveAnswers.push_back(dir.file("shot.png"));
-    Press(form->Btn1, Qt::Key_S, Qt::ControlModifier);
+    save();
     ASSERT_EQ(dialogs.SaveRequests.size(), 1u);
     const TOpenSave& asked = dialogs.SaveRequests[0];
     EXPECT_EQ(asked.FileName, models.file("house.png"));  // the model's name, in its folder
@@ -261,14 +276,14 @@ TEST_F(ComfortsTest, SavedPictureIsTheDrawingAreaAtItsDevicePixelSize) {
     EXPECT_EQ(files, (std::vector<std::string>{"shot.png"}));
 
     // The next picture starts in the folder of the last one; a cancel writes nothing.
-    Press(form->Btn1, Qt::Key_S, Qt::ControlModifier);
+    save();
     ASSERT_EQ(dialogs.SaveRequests.size(), 2u);
     EXPECT_EQ(dialogs.SaveRequests[1].FileName, dir.file("house.png"));
     EXPECT_FALSE(fs::exists(dir.file("house.png")));
 
     // A place that cannot be written: the box says so.
     dialogs.SaveAnswers.push_back(dir.file("no-such-folder/shot.png"));
-    Press(form->Btn1, Qt::Key_S, Qt::ControlModifier);
+    save();
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Text, "Не удалось записать файл " + dir.file("no-such-folder/shot.png") + ".");
 }
