@@ -27,6 +27,10 @@ render house-inside.png "$samples/house.bod" --texture --inside --turn -300,60
 render ship.png "$samples/ship.pbd" --texture --transparency --turn -30,20
 render ship-glow.png "$samples/ship.pbd" --glow --background 0x000000 --distance 14
 
+# The status bar with the statistics field, taken from the window itself on a virtual display.
+cmake --build "$build" --target vorlan-viewer-shots >/dev/null
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/vorlan-viewer-shots" "$docs" "$samples" >/dev/null
+
 # The program's icon: the built-in model on a transparent background.
 "$tool" render -o "$root/data/icons/vorlan-viewer-256.png" --size 256x256 --alpha --turn 30,25
 "$tool" render -o "$root/data/icons/vorlan-viewer-48.png" --size 48x48 --alpha --turn 30,25

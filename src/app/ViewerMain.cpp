@@ -3,6 +3,7 @@
 #include "KOLDlg.h"
 #include "Main.h"
 #include "Platform.h"
+#include "QtTranslation.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(previousHandler);
     for (const HeldMessage& m : heldMessages) previousHandler(m.type, QMessageLogContext(), m.text);
     heldMessages.clear();
+    vorlan::viewer::InstallQtTranslation(app);  // Qt's dialogs and buttons in Russian, like the window
     Q_INIT_RESOURCE(ViewerResources);
     QApplication::setApplicationName(QStringLiteral("vorlan-viewer"));
     QApplication::setDesktopFileName(QStringLiteral("vorlan-viewer"));

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
+#include <QUrl>
 
 namespace {
 
@@ -132,7 +133,32 @@ bool QtDialogFacade::OpenFile(TOpenSave& record) {
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    // Qt's dialog keeps its sidebar and history in its own settings between runs; the places are offered for
+    // this time only and taken out of the sidebar again before it is saved.
+    QList<QUrl> placeUrls;
+    QStringList placeFolders;
+    for (const std::string& place : record.Places) {
+        placeFolders << QDir::cleanPath(FromFileName(place));
+        placeUrls << QUrl::fromLocalFile(placeFolders.back());
+    }
+    const QList<QUrl> ownSidebar = dialog.sidebarUrls();
+    if (!placeUrls.isEmpty()) {
+        QList<QUrl> sidebar = ownSidebar;
+        for (const QUrl& url : placeUrls)
+            if (!sidebar.contains(url)) sidebar << url;
+        dialog.setSidebarUrls(sidebar);
+        QStringList history = placeFolders;
+        for (const QString& folder : dialog.history())
+            if (!history.contains(folder)) history << folder;
+        dialog.setHistory(history);
+    }
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (!placeUrls.isEmpty()) {
+        QList<QUrl> sidebar = dialog.sidebarUrls();
+        sidebar.removeIf([&](const QUrl& url) { return placeUrls.contains(url) && !ownSidebar.contains(url); });
+        dialog.setSidebarUrls(sidebar);
+    }
+    if (!chosen) {
         lastFile_.clear();
         return false;
     }
@@ -156,6 +182,29 @@ bool QtDialogFacade::ChooseFolder(TOpenSave& record) {
     if (folder.empty() || folder.back() != '/') folder += '/';
     lastFolder_ = folder;
     record.FileName = folder;
+    return true;
+}
+
+bool QtDialogFacade::SaveFile(TOpenSave& record) {
+    QFileDialog dialog(record.OwnerWindow);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!record.Title.empty()) dialog.setWindowTitle(FromBytes(record.Title));
+    const QStringList filters = FilterToNameFilters(record.Filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!record.DefaultExtension.empty()) {
+        std::string ext = record.DefaultExtension;
+        if (ext.front() == '.') ext.erase(0, 1);
+        dialog.setDefaultSuffix(FromBytes(ext));
+    }
+    if (!record.FileName.empty()) {
+        const QFileInfo info(FromFileName(record.FileName));
+        // A folder that does not exist is passed over: the dialog opens at its own default place.
+        if (QFileInfo(info.absolutePath()).isDir()) dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    record.FileName = ToFileName(dialog.selectedFiles().first());
     return true;
 }
 
@@ -192,4 +241,5 @@ DialogFacade* SetDialogFacade(DialogFacade* facade) {
 
 bool ExecuteOpenDialog(TOpenSave& record) { return Dialogs().OpenFile(record); }
 bool ExecuteFolderDialog(TOpenSave& record) { return Dialogs().ChooseFolder(record); }
+bool ExecuteSaveDialog(TOpenSave& record) { return Dialogs().SaveFile(record); }
 int32_t ExecuteColorDialog(QWidget* owner, int32_t color) { return Dialogs().ChooseColor(owner, color); }

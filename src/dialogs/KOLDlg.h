@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QWidget;
 class QColor;
@@ -21,7 +22,8 @@ struct TOpenSave {
     std::string Title;               // open dialog: window title; folder dialog: its caption; "" for the default
     std::string FileName;            // in: the file (folder) to start at; out: the chosen one
     std::string Filter;              // "description|pattern|description|pattern...", open dialog only
-    std::string DefaultExtension;    // added to a typed name without one, open dialog only; "" for none
+    std::string DefaultExtension;    // added to a typed name without one, open and save dialogs; "" for none
+    std::vector<std::string> Places;  // folders offered in the sidebar and history, the latest first; open only
 };
 
 enum class MessageIcon { Error, Information };
@@ -33,6 +35,10 @@ public:
     virtual bool OpenFile(TOpenSave& record) = 0;
     // True when a folder was chosen; FileName then holds it, ending with "/".
     virtual bool ChooseFolder(TOpenSave& record) = 0;
+    // True when a name to save under was chosen; FileName then holds its full path. Title, FileName (the
+    // suggested name), Filter and DefaultExtension as for the open dialog. A facade without a save dialog
+    // answers as if it were cancelled.
+    virtual bool SaveFile(TOpenSave&) { return false; }
     // The chosen COLORREF (0x00BBGGRR), or color unchanged when cancelled.
     virtual int32_t ChooseColor(QWidget* owner, int32_t color) = 0;
     // A modal box with one OK button.
@@ -46,6 +52,7 @@ public:
     QtDialogFacade();
     bool OpenFile(TOpenSave& record) override;
     bool ChooseFolder(TOpenSave& record) override;
+    bool SaveFile(TOpenSave& record) override;
     int32_t ChooseColor(QWidget* owner, int32_t color) override;
     void ShowMessage(QWidget* owner, const std::string& title, const std::string& text, MessageIcon icon) override;
 
@@ -66,6 +73,7 @@ DialogFacade* SetDialogFacade(DialogFacade* facade);
 
 bool ExecuteOpenDialog(TOpenSave& record);
 bool ExecuteFolderDialog(TOpenSave& record);
+bool ExecuteSaveDialog(TOpenSave& record);
 int32_t ExecuteColorDialog(QWidget* owner, int32_t color);
 
 // Helpers of the Qt facade, public so that they can be checked on their own.

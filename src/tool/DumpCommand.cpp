@@ -73,6 +73,10 @@ int RunDump(const Arguments& args) {
         json.raw(",\n");
         json.key("error");
         json.string(outcome.error);
+        json.raw(",\n");
+        // A field of its own, so the error's text stays exactly as the library gave it; 0: from no line.
+        json.key("line");
+        json.number(outcome.errorLine);
     }
     json.raw(",\n");
     json.key("FaceCount"), json.number(store.FaceCount), json.raw(",\n");

@@ -83,6 +83,7 @@ LoadOutcome LoadIntoModel(const LoadArguments& load) {
 int ExitStatus(const LoadOutcome& outcome) {
     if (!outcome.result) {
         std::fprintf(stderr, "%s\n", outcome.error.c_str());
+        if (outcome.errorLine > 0) std::fprintf(stderr, "Line: %lld\n", static_cast<long long>(outcome.errorLine));
         return kExitRaised;
     }
     if (!*outcome.result) {

@@ -64,7 +64,8 @@ struct LoadOutcome {
 
 // Loads as the viewer does, into an owner of the current context's.
 LoadOutcome LoadIntoModel(const LoadArguments& load);
-// The exit status of a load, with its error or refusal on stderr.
+// The exit status of a load, with its error or refusal on stderr; a raised error that comes from a model line
+// is followed by "Line: N" on a line of its own, so the error's text stays as it is.
 int ExitStatus(const LoadOutcome& outcome);
 // The context every load needs. Null, with the reason on stderr, when none can be had.
 std::unique_ptr<HeadlessContext> MakeContext();

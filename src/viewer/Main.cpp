@@ -3,8 +3,10 @@
 #include "BODLoader.h"
 #include "FileTypes.h"
 #include "IniFile.h"
+#include "NameOrder.h"
 #include "SettingsFile.h"
 #include "Thumbnailer.h"
+#include "WindowComforts.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,8 +39,7 @@ QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsize
 
 const char* OnOff(bool on) { return on ? "On" : "Off"; }
 
-// List entries sort as the desktop list box sorted them: without regard to case, then by the exact text so that
-// the order never depends on the order of insertion.
+// List entries sort the Russian way, without regard to case.
 class FileItem : public QListWidgetItem {
 public:
     FileItem(const std::string& name)
@@ -46,8 +47,7 @@ public:
         setData(Qt::UserRole, QByteArray(name.data(), qsizetype(name.size())));
     }
     bool operator<(const QListWidgetItem& other) const override {
-        const int c = text().compare(other.text(), Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : text() < other.text();
+        return vorlan::viewer::NameOrderLess(text(), other.text());
     }
 };
 
@@ -131,8 +131,10 @@ TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Q(kApplicationTitle));
     BuildControls();
-    resize(750, 550);
+    // The client area as designed (the frame is the window manager's): the drawing area then gets 582 x 456.
+    resize(742, 523);
     ConnectHandlers();
+    Comforts = new vorlan::viewer::WindowComforts(*this);
     Guard([this] { FormCreate(); });
 }
 
@@ -305,7 +307,7 @@ void TForm1::Guard(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        Dialogs().ShowMessage(this, kApplicationTitle, ApplicationErrorText(e.what()), MessageIcon::Error);
+        Dialogs().ShowMessage(this, kApplicationTitle, vorlan::viewer::ErrorBoxText(e), MessageIcon::Error);
     } catch (...) {
         // Nothing may leave a handler into Qt, whatever was thrown.
         Dialogs().ShowMessage(this, kApplicationTitle, "Unknown error.", MessageIcon::Error);
@@ -385,6 +387,7 @@ void TForm1::SetupRenderContext() {
     ApplyTransparency(Transp->isChecked(), Lights->isChecked());
     ApplyDrawingMode(Settings.ModelType);  // anything but the three names keeps the filled default
     LoadDefaultModel();
+    Comforts->BuiltInModelShown();
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -406,9 +409,10 @@ void TForm1::StartFirstActivation() {
 void TForm1::FormActivate() {
     if (commandLine_.ParamCount() == 0) return;
     const std::string fileName = commandLine_.ParamStr(1);
+    vorlan::viewer::LoadScope scope(*Comforts, fileName);
     const uint32_t t0 = platform::GetTickCount();
     MakeCurrent();
-    if (LoadBOD(fileName, Settings.TexturePath)) {
+    if (scope.Load([&] { return LoadBOD(fileName, Settings.TexturePath); })) {
         const uint32_t t1 = platform::GetTickCount();
         ReportLoadResult(platform::ExtractFileName(fileName), static_cast<int32_t>(t1 - t0));
     } else {
@@ -433,6 +437,7 @@ void TForm1::ReDraw() {
 
 void TForm1::FormPaint() {
     if (!contextReady_) return;
+    Comforts->BeforePaint();
     DrawScene(Camera, CurrentViewOptions(), Model.ModelList());
 }
 
@@ -529,9 +534,10 @@ void TForm1::FillFileList() {
 
 void TForm1::LoadModel(const std::string& fileName, const std::string& shownName) {
     SetStatus(platform::Fmt("Загрузка модели %s...", shownName));
+    vorlan::viewer::LoadScope scope(*Comforts, fileName);
     const uint32_t t0 = platform::GetTickCount();
     MakeCurrent();
-    if (LoadBOD(fileName, Settings.TexturePath)) {
+    if (scope.Load([&] { return LoadBOD(fileName, Settings.TexturePath); })) {
         const uint32_t t1 = platform::GetTickCount();  // the time of the load alone, not of the frame after it
         ReDraw();
         ReportLoadResult(shownName, static_cast<int32_t>(t1 - t0));
@@ -576,7 +582,9 @@ void TForm1::Btn5Click() {
         "Программа просмотра моделей Vorlan (*.bod, *.pbd): проект Vorlan Model viewer.\r\n"
         "Построена на Qt, OpenGL (Mesa), GLU, zlib и libjpeg-turbo.\r\n"
         "\r\n"
-        "Посвящается всем, кто создаёт модели Vorlan.";
+        "Посвящается всем, кто создаёт модели Vorlan.\r\n"
+        "\r\n" +
+        vorlan::viewer::WindowComforts::KeysText();
     Dialogs().ShowMessage(this, "О программе", text, MessageIcon::Information);
 }
 
@@ -622,6 +630,7 @@ void TForm1::ReadSettings(const std::string& path) {
     Transp->setChecked(Settings.Transparency == "On");
     Settings.ViewPosition = text("Config", "ViewPosition", "External");
     ViewPosition->setChecked(Settings.ViewPosition == "External");
+    Comforts->ReadSettings(ini);
 }
 
 void TForm1::WriteSettings(const std::string& path) {
@@ -638,6 +647,7 @@ void TForm1::WriteSettings(const std::string& path) {
         ini.WriteString("Config", "RotateY", Settings.RotateY);
         ini.WriteString("Config", "Transparency", Settings.Transparency);
         ini.WriteString("Config", "ViewPosition", Settings.ViewPosition);
+        Comforts->WriteSettings(ini);
     }, why);
     // The window is closing: no box, one line for whoever started the program.
     if (!saved) std::fprintf(stderr, "vorlan-viewer: the settings are not saved: %s\n", why.c_str());

@@ -21,6 +21,9 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class TForm1;
+namespace vorlan::viewer {
+class WindowComforts;
+}
 
 inline constexpr const char* kApplicationTitle = "Vorlan Model viewer";
 inline constexpr int32_t kDefaultBackgroundColor = 12550272;  // 0xBF8080: red 128, green 128, blue 191
@@ -77,6 +80,8 @@ public:
     QListWidget* Files;
     QStatusBar* Status;
     DrawArea* View;
+    // Drops, the wheel, shortcuts, reloading, the statistics field, recent files (WindowComforts.h).
+    vorlan::viewer::WindowComforts* Comforts = nullptr;
 
     // The folders and the background colour, and the option texts as the settings file stores them.
     struct Options {
@@ -149,6 +154,7 @@ protected:
 
 private:
     friend class DrawArea;
+    friend class vorlan::viewer::WindowComforts;
     void BuildControls();
     void ConnectHandlers();
     void SetStatus(const std::string& text);

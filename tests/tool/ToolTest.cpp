@@ -276,6 +276,9 @@ TEST(Tool, DumpReadsBackAsTheStore) {
 TEST(Tool, ExitStatusesAndMessages) {
     const std::string load = kFixtures + "/load/";
     const std::string missing = load + "no-such-model.bod";
+    // bad-number.bod breaks on its line 10; the line follows the error text on a line of its own.
+    const int badLine = 10;
+    const std::string badNumber = "'X' is not a valid integer value\nLine: 10\n";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -287,7 +290,8 @@ TEST(Tool, ExitStatusesAndMessages) {
         {{"dump", load + "textured-left.bod"}, 0, "", "true"},
         {{"info", load + "version-line.bod"}, 2, "Ошибка чтения файла!\n", nullptr},
         {{"dump", load + "version-line.bod"}, 2, "Ошибка чтения файла!\n", "false"},
-        {{"dump", load + "bad-number.bod"}, 1, "'X' is not a valid integer value\n", "null"},
+        {{"info", load + "bad-number.bod"}, 1, badNumber, nullptr},
+        {{"dump", load + "bad-number.bod"}, 1, badNumber, "null"},
         {{"info", missing}, 1, "Cannot open file " + missing + "\n", nullptr},
         {{"dump", missing}, 1, "Cannot open file " + missing + "\n", "null"},
         {{}, 64, "vorlan-model: no command given", nullptr},
@@ -316,7 +320,12 @@ TEST(Tool, ExitStatusesAndMessages) {
             EXPECT_EQ(dump["result"].boolean, std::string(c.result) == "true");
             EXPECT_EQ(dump.has("error"), c.status == 1);
             if (c.status == 1) {
-                EXPECT_EQ(dump["error"].text + "\n", c.err);
+                // The text exactly as raised; the line in a field of its own (0: the error names no line).
+                EXPECT_EQ(dump["error"].text + "\n", c.err.substr(0, c.err.find('\n') + 1));
+                const bool fromLine = c.args[1].find("bad-number") != std::string::npos;
+                ExpectNumber(dump["line"], fromLine ? badLine : 0, "line");
+            } else {
+                EXPECT_FALSE(dump.has("line"));
             }
         } else if (c.status != 0) {
             EXPECT_EQ(run.out, "");

@@ -2,6 +2,7 @@
 #include "ViewerTestSupport.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -129,6 +130,78 @@ TEST(DialogFacade, FolderDialogStartsAtTheFolderAndReturnsItWithASlash) {
     WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_FALSE(facade.ChooseFolder(record));
     EXPECT_EQ(record.FileName, dir.file("models") + "/");
+}
+
+TEST(DialogFacade, OpenDialogOffersThePlacesInItsSidebarAndHistoryForThisTimeOnly) {
+    TempDir recent, older;
+    QtDialogFacade facade;
+    TOpenSave record;
+    record.Places = {recent.path() + "/", older.path() + "/"};
+    const QUrl recentUrl = QUrl::fromLocalFile(QString::fromStdString(recent.path()));
+    const QUrl olderUrl = QUrl::fromLocalFile(QString::fromStdString(older.path()));
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+        const QList<QUrl> sidebar = d->sidebarUrls();
+        EXPECT_TRUE(sidebar.contains(recentUrl) && sidebar.contains(olderUrl));
+        const QStringList history = d->history();
+        ASSERT_GE(history.size(), 2);
+        EXPECT_EQ(Text(history[0]), recent.path());
+        EXPECT_EQ(Text(history[1]), older.path());
+        d->reject();
+    });
+    EXPECT_FALSE(facade.OpenFile(record));
+
+    // Qt keeps the sidebar between dialogs (and runs); the places of one use are not left in it.
+    QFileDialog next;
+    EXPECT_FALSE(next.sidebarUrls().contains(recentUrl));
+}
+
+TEST(DialogFacade, SaveDialogSuggestsTheNameAndAddsTheExtension) {
+    TempDir dir;
+    QtDialogFacade facade;
+    TOpenSave record;
+    record.Title = "Сохранить рисунок";
+    record.Filter = "Рисунки PNG (*.png)|*.png";
+    record.DefaultExtension = "png";
+    record.FileName = dir.file("house.png");
+    WhenShown<QFileDialog>([&](QFileDialog* d) {
+        EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(Text(d->windowTitle()), "Сохранить рисунок");
+        EXPECT_EQ(Text(d->selectedNameFilter()), "Рисунки PNG (*.png)");
+        ASSERT_FALSE(d->selectedFiles().isEmpty());
+        EXPECT_EQ(Text(d->selectedFiles().first()), dir.file("house.png"));
+        d->selectFile(QStringLiteral("picture"));  // typed without its extension
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    ASSERT_TRUE(facade.SaveFile(record));
+    EXPECT_EQ(record.FileName, dir.file("picture.png"));
+
+    WhenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    EXPECT_FALSE(facade.SaveFile(record));
+    EXPECT_EQ(record.FileName, dir.file("picture.png"));
+}
+
+// The test program loads Qt's Russian translation as the viewer does.
+TEST(DialogFacade, QtsOwnButtonsSpeakRussian) {
+    QtDialogFacade facade;
+    TOpenSave record;
+    WhenShown<QFileDialog>([](QFileDialog* d) {
+        auto* buttons = d->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+        EXPECT_EQ(Text(buttons->button(QDialogButtonBox::Cancel)->text()), "Отмена");
+        ASSERT_NE(buttons->button(QDialogButtonBox::Open), nullptr);
+        EXPECT_EQ(Text(buttons->button(QDialogButtonBox::Open)->text()), "&Открыть");
+        d->reject();
+    });
+    EXPECT_FALSE(facade.OpenFile(record));
+    WhenShown<QColorDialog>([](QColorDialog* d) {
+        auto* buttons = d->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+        EXPECT_EQ(Text(buttons->button(QDialogButtonBox::Cancel)->text()), "Отмена");
+        d->reject();
+    });
+    facade.ChooseColor(nullptr, 0);
 }
 
 }  // namespace

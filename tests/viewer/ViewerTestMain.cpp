@@ -1,5 +1,7 @@
 // The window tests need one application object for the whole program, made with the surface format that the
-// viewer's main() sets, before any widget.
+// viewer's main() sets, before any widget, and with Qt's Russian texts.
+#include "QtTranslation.h"
+
 #include <QApplication>
 #include <QSurfaceFormat>
 
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     QSurfaceFormat::setDefaultFormat(format);
 
     QApplication app(argc, argv);
+    vorlan::viewer::InstallQtTranslation(app);  // as the viewer's main() does
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -41,10 +41,12 @@ public:
 
     std::deque<std::string> OpenAnswers;    // files to "choose" in the open dialog
     std::deque<std::string> FolderAnswers;  // folders to "choose", without the closing "/"
+    std::deque<std::string> SaveAnswers;    // names to "save" under
     std::optional<int32_t> ColorAnswer;     // the colour to "choose"; none: cancel
     std::vector<ShownMessage> Messages;
     std::vector<TOpenSave> OpenRequests;
     std::vector<TOpenSave> FolderRequests;
+    std::vector<TOpenSave> SaveRequests;
 
     bool OpenFile(TOpenSave& record) override {
         OpenRequests.push_back(record);
@@ -58,6 +60,13 @@ public:
         if (FolderAnswers.empty()) return false;
         record.FileName = FolderAnswers.front() + "/";
         FolderAnswers.pop_front();
+        return true;
+    }
+    bool SaveFile(TOpenSave& record) override {
+        SaveRequests.push_back(record);
+        if (SaveAnswers.empty()) return false;
+        record.FileName = SaveAnswers.front();
+        SaveAnswers.pop_front();
         return true;
     }
     int32_t ChooseColor(QWidget*, int32_t color) override { return ColorAnswer ? *ColorAnswer : color; }

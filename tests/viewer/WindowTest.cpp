@@ -48,7 +48,14 @@ TEST_F(WindowTest, StartsWithTheBuiltInModelOnTheDefaultBackground) {
 
 TEST_F(WindowTest, ControlsAsDesigned) {
     auto form = StartViewer(settings());
-    EXPECT_EQ(form->size(), QSize(750, 550));
+    // The designed client area; with the designed panels the drawing area is 582 x 456 (viewport
+    // (0, 25, 582, 456) of the client area), wider panels only where the font needs them.
+    EXPECT_EQ(form->size(), QSize(742, 523));
+    EXPECT_EQ(form->View->width(), 742 - form->P2->width());
+    EXPECT_EQ(form->View->height(), 523 - form->P1->height() - form->Status->height());
+    if (form->P2->width() == 160 && form->P1->height() == 42 && form->Status->height() == 25) {
+        EXPECT_EQ(form->View->size(), QSize(582, 456));
+    }
 
     struct Expected {
         const char* name;
@@ -98,7 +105,7 @@ TEST_F(WindowTest, ControlsAsDesigned) {
     EXPECT_EQ(form->P2->mapTo(form.get(), QPoint(0, 0)).y(), form->P1->height());
     EXPECT_GT(form->Btn5->mapTo(form.get(), QPoint(form->Btn5->width(), 0)).x(), form->width() - 16);
     const int listHeight = form->Files->height();
-    form->resize(750, 700);
+    form->resize(742, 673);
     QTest::qWait(50);
     EXPECT_EQ(form->Files->height(), listHeight + 150);
 
@@ -224,11 +231,16 @@ TEST_F(WindowTest, AboutBox) {
     EXPECT_EQ(box.Title, "О программе");
     EXPECT_EQ(box.Icon, MessageIcon::Information);
     const QStringList lines = QString::fromStdString(box.Text).split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 6);
+    // The six lines of the program's own About box, then after an empty line the keys.
+    ASSERT_GT(lines.size(), 7);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Vorlan Model viewer")) && lines[0].contains(QStringLiteral("1.2")));
     EXPECT_TRUE(lines[1].isEmpty());
     EXPECT_TRUE(lines[4].isEmpty());
     EXPECT_TRUE(lines[3].contains(QStringLiteral("Qt")) && lines[3].contains(QStringLiteral("zlib")));
+    EXPECT_TRUE(lines[6].isEmpty());
+    const QString keys = lines.mid(7).join(QLatin1Char(' '));
+    for (const char* key : {"Ctrl+O", "F5", "Ctrl+S", "Home", "F11", "Page Up", "Page Down", "Ctrl+Q", "F \u2014"})
+        EXPECT_TRUE(keys.contains(QString::fromUtf8(key))) << key;
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include "ErrorContext.h"
+
+#include "Main.h"
+#include "Platform.h"
+
+namespace vorlan::viewer {
+
+std::string LineContextText(const std::string& fileName, int64_t line) {
+    return "Файл " + platform::ExtractFileName(fileName) + ", строка " + std::to_string(line);
+}
+
+std::string ErrorBoxText(const std::exception& error) {
+    // The first line stays exactly what the box said before lines were known.
+    std::string text = ApplicationErrorText(error.what());
+    if (const auto* lineError = dynamic_cast<const ModelLineError*>(&error))
+        text += "\n" + LineContextText(lineError->FileName(), lineError->Line());
+    return text;
+}
+
+}  // namespace vorlan::viewer
