@@ -185,6 +185,8 @@ void BuildModelList(ModelStore& store);
 inline void BuildModelList() { BuildModelList(Model); }
 // Fills the store with the built-in model and compiles it.
 void LoadDefaultModel(ModelStore& store);
+// Only the filling, without GL: for exporting the built-in model.
+void FillDefaultModel(ModelStore& store);
 inline void LoadDefaultModel() { LoadDefaultModel(Model); }
 
 constexpr unsigned kModelList = 1;  // the display list that holds the model

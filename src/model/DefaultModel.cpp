@@ -44,7 +44,7 @@ MaterialInfo DefaultMaterial() {
 
 }  // namespace
 
-void LoadDefaultModel(ModelStore& store) {
+void FillDefaultModel(ModelStore& store) {
     store.Vertices.assign(std::begin(kDefaultVertices), std::end(kDefaultVertices));
 
     constexpr int32_t triangleCount = static_cast<int32_t>(std::size(kDefaultTriangles));
@@ -65,6 +65,9 @@ void LoadDefaultModel(ModelStore& store) {
     store.MaxAbsY = 26;
     store.MaxAbsZ = 90;
     store.ModelExtent = store.MaxAbsX;
+}
 
+void LoadDefaultModel(ModelStore& store) {
+    FillDefaultModel(store);
     BuildModelList(store);
 }
