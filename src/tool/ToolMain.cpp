@@ -23,6 +23,13 @@ const Command kCommands[] = {
     {"dump", "FILE [--textures DIR]", "load a model and print the whole model store as JSON", RunDump},
     {"render", "[FILE] -o OUT.png [options]", "draw the model (or the built-in one) as the viewer does", RunRender},
     {"thumbnail", "-s SIZE INPUT OUTPUT", "a SIZE x SIZE picture for file managers", RunThumbnail},
+    {"export", "[FILE] OUT [--textures DIR] [--verbose]", "the model as drawn, as .glb .gltf .obj .stl .ply .3mf .dae",
+     RunExport},
+    {"import", "IN OUT.bod|OUT.pbd [--scale S] [--key K] [--verbose]", "any model Assimp reads, as a model file",
+     RunImport},
+    {"pack", "IN.bod OUT.pbd [--key K]", "pack a model text into a package", RunPack},
+    {"unpack", "IN.pbd OUT.bod", "the model text of a package", RunUnpack},
+    {"check", "FILE [--textures DIR] [--json]", "every problem of a model file, at its line", RunCheck},
 };
 
 std::string UsageText() {
@@ -30,7 +37,9 @@ std::string UsageText() {
                        " --help | --version\n\nCommands:\n";
     for (const Command& command : kCommands) {
         const std::string line = std::string("  ") + command.name + " " + command.synopsis;
-        text += line + std::string(line.size() < 34 ? 34 - line.size() : 1, ' ') + command.summary + "\n";
+        // A long synopsis puts its summary on a line of its own.
+        text += line.size() < 34 ? line + std::string(34 - line.size(), ' ') + command.summary + "\n"
+                                 : line + "\n" + std::string(34, ' ') + command.summary + "\n";
     }
     text +=
         "\nOptions:\n"
@@ -45,9 +54,16 @@ std::string UsageText() {
         "  --distance D               eye distance of the outside view, 1 to 25, default 20\n"
         "  --alpha                    transparent background, RGBA picture\n"
         "  --times                    print the load, frame and PNG encoding times on stderr\n"
-        "\nExit status: 0 the model loaded; 1 the load raised an error (its text on stderr) or no OpenGL\n"
-        "context could be had; 2 the file was refused (a package that does not unpack, a version line);\n"
-        "64 a usage error.\n"
+        "\nexport, import, pack, unpack (see the README, \"Bring models into other tools\"):\n"
+        "  export writes what the viewer draws (scaled, X mirrored, flat normals, both sides); without FILE the\n"
+        "  built-in model. import quantises to 32-bit integers (the largest coordinate becomes 8388607 unless\n"
+        "  --scale gives model units per source unit) and writes NUMBER.jpg textures beside OUT. --key K\n"
+        "  (0 to 255, default 0) scrambles a package. --verbose lists what the other format cannot hold.\n"
+        "  Every output is written whole or not at all, and no command overwrites a file it reads.\n"
+        "\nExit status: 0 the model loaded (and was written); 1 the load raised an error (its text on\n"
+        "stderr), no OpenGL context could be had, or an output could not be written; 2 the file was refused\n"
+        "(a package that does not unpack, a version line); 64 a usage error. check: 0 when the viewer would\n"
+        "load the file cleanly (warnings allowed), 1 otherwise.\n"
         "\ndump writes numbers in the shortest form that reads back to the same float or double; NaN and\n"
         "infinities as the strings \"NaN\", \"Infinity\", \"-Infinity\"; bytes of a text that are not UTF-8 as\n"
         "the escapes \\udc80..\\udcff.\n";
