@@ -38,7 +38,8 @@ constexpr FormatInfo kFormats[] = {
     {ExportFormat::Obj, ".obj", "obj", "OBJ", false, true, true, false},
     {ExportFormat::Stl, ".stl", "stlb", "STL (binary)", true, false, false, false},
     {ExportFormat::Ply, ".ply", "plyb", "PLY (binary)", true, false, false, false},
-    {ExportFormat::ThreeMf, ".3mf", "3mf", "3MF", true, true, false, false},
+    // Assimp 5.2's 3MF writer turns every colour component below 1 into 0, so no colours are given to it.
+    {ExportFormat::ThreeMf, ".3mf", "3mf", "3MF", true, false, false, false},
     {ExportFormat::Dae, ".dae", "collada", "COLLADA", false, true, true, false},
 };
 
@@ -70,6 +71,7 @@ aiMaterial* MakeMaterial(const DrawnMaterial& look, const FormatInfo& info, cons
     auto* m = new aiMaterial();
     const aiString name(look.Name);
     m->AddProperty(&name, AI_MATKEY_NAME);
+    if (!info.materials) return m;
     const bool gltf = IsGltf(info.format);
     // glTF's colours are factors within 0 to 1; the others keep what the display list hands to OpenGL.
     const aiColor4D diffuse = Colour(look.Diffuse, gltf), emission = Colour(look.Emission, gltf);
@@ -198,8 +200,7 @@ std::vector<std::string> NoEquivalent(const DrawnModel& model, const FormatInfo&
     if (transparent > 0)
         lost.push_back(count(transparent, "see-through material is", "see-through materials are") +
                        " drawn by the viewer in an additive pass; " +
-                       (info.materials && info.format != ExportFormat::ThreeMf
-                            ? "written as ordinary blending with its opacity"
+                       (info.materials ? "written as ordinary blending with its opacity"
                             : std::string("this format keeps no opacity")));
     if (sphere > 0 && info.format != ExportFormat::Obj)
         lost.push_back(count(sphere, "material has", "materials have") +
@@ -208,10 +209,11 @@ std::vector<std::string> NoEquivalent(const DrawnModel& model, const FormatInfo&
     if (IsGltf(info.format))
         lost.push_back("ambient and specular colours and shininess have no equivalent in glTF's metallic-roughness "
                        "materials (written fully rough, not metallic)");
-    if (!info.materials)
+    if (info.format == ExportFormat::ThreeMf)
+        lost.push_back("colours, opacity and emission are not written: the 3MF writer of Assimp 5.2 cannot write "
+                       "colours (every material is white)");
+    else if (!info.materials)
         lost.push_back("this format holds no materials: colours, opacity and emission are not written");
-    else if (info.format == ExportFormat::ThreeMf)
-        lost.push_back("3MF keeps the diffuse colour of each material only");
     if (textured > 0 && !info.textures)
         lost.push_back(count(textured, "textured material loses", "textured materials lose") +
                        " its texture: this format holds none");
@@ -287,8 +289,9 @@ ExportReport ExportDrawnModel(const DrawnModel& model, const std::string& outPat
     }
     scene->mNumMeshes = static_cast<unsigned>(looks.size());
     scene->mMeshes = looks.empty() ? nullptr : new aiMesh*[looks.size()];
-    scene->mRootNode->mNumMeshes = scene->mNumMeshes;
-    scene->mRootNode->mMeshes = looks.empty() ? nullptr : new unsigned[looks.size()];
+    // One node for each mesh under the root: 3MF makes an object of each node below the root.
+    scene->mRootNode->mNumChildren = scene->mNumMeshes;
+    scene->mRootNode->mChildren = looks.empty() ? nullptr : new aiNode*[looks.size()];
     for (size_t k = 0; k < looks.size(); ++k) {
         const DrawnMaterial& look = model.Materials[looks[k]];
         const std::string texturePath =
@@ -296,7 +299,11 @@ ExportReport ExportDrawnModel(const DrawnModel& model, const std::string& outPat
         scene->mMaterials[k] = MakeMaterial(look, info, texturePath);
         scene->mMeshes[k] = MakeMesh(model, byLook[looks[k]], looks[k], info.zUp);
         scene->mMeshes[k]->mMaterialIndex = static_cast<unsigned>(k);
-        scene->mRootNode->mMeshes[k] = static_cast<unsigned>(k);
+        aiNode* node = new aiNode(look.Name);
+        node->mParent = scene->mRootNode;
+        node->mNumMeshes = 1;
+        node->mMeshes = new unsigned[1]{static_cast<unsigned>(k)};
+        scene->mRootNode->mChildren[k] = node;
     }
     if (info.embedded && !written.empty()) {
         scene->mNumTextures = static_cast<unsigned>(written.size());

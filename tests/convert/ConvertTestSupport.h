@@ -22,22 +22,22 @@ struct RunResult {
     std::string err;
 };
 
-// vorlan-model with args; its output and error text are kept.
-inline RunResult RunTool(const std::vector<std::string>& args) {
+// A program with args; its output and error text are kept.
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
     testsupport::TempDir dir;
     const std::string outPath = dir.file("out"), errPath = dir.file("err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {VORLAN_MODEL_TOOL};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     RunResult result;
-    if (posix_spawn(&pid, VORLAN_MODEL_TOOL, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -47,6 +47,9 @@ inline RunResult RunTool(const std::vector<std::string>& args) {
     result.err = testsupport::ReadFile(errPath);
     return result;
 }
+
+// vorlan-model with args.
+inline RunResult RunTool(const std::vector<std::string>& args) { return RunProgram(VORLAN_MODEL_TOOL, args); }
 
 inline std::string Sample(const std::string& name) { return std::string(VORLAN_SAMPLES) + "/" + name; }
 inline std::string Fixture(const std::string& name) { return std::string(VORLAN_FIXTURES) + "/convert/" + name; }
