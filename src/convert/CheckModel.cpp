@@ -40,11 +40,15 @@ public:
             size_t end = at;
             while (end < readable.size() && readable[end] != '\r' && readable[end] != '\n') ++end;
             if (reader_.Ended()) {
-                Skipped(lineNumber, "the model ended at the \"-99;\" pair above; this line and the ones after it are "
-                                    "never read");
-                break;
+                // Blank lines and comments after the end lose nothing.
+                if (ModelLineReader::HoldsContent(readable.substr(at, end - at))) {
+                    Skipped(lineNumber, "the model ended at the \"-99;\" pair above; this line and the ones after it "
+                                        "are never read");
+                    break;
+                }
+            } else {
+                Line(lineNumber, readable.substr(at, end - at));
             }
-            Line(lineNumber, readable.substr(at, end - at));
             if (end == readable.size()) break;
             at = end + 1;
             if (readable[end] == '\r' && at < readable.size() && readable[at] == '\n') ++at;

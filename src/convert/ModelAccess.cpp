@@ -227,6 +227,12 @@ bool ModelLineReader::Ended() const { return state_->store.EndState >= 2; }
 
 size_t ModelLineReader::MaterialCount() const { return state_->store.Materials.size(); }
 
+bool ModelLineReader::HoldsContent(std::string_view line) {
+    std::string normalized(line);
+    NormalizeBODLine(normalized);
+    return !normalized.empty();
+}
+
 LineResult ModelLineReader::Read(std::string_view line) {
     ModelStore& store = state_->store;
     LineResult result;

@@ -45,6 +45,8 @@ public:
     // The model has ended at a "-99;" pair: the loader reads no further line.
     bool Ended() const;
     size_t MaterialCount() const;
+    // The line holds something the parser would look at: not only blanks and a comment.
+    static bool HoldsContent(std::string_view line);
 
 private:
     struct State;
