@@ -135,7 +135,12 @@ struct TextureSource {
 
 class Importer {
 public:
-    Importer(const std::string& input, const ImportOptions& options) : input_(input), options_(options) {}
+    Importer(const std::string& input, const ImportOptions& options) : input_(input), options_(options) {
+        const ViewerLimits viewer = GetViewerLimits();
+        maxTriangles_ = options.MaxTriangles.value_or(viewer.Triangles);
+        maxVertices_ = options.MaxVertices.value_or(viewer.Vertices);
+        maxMaterials_ = options.MaxMaterials.value_or(viewer.Materials);
+    }
 
     ImportReport Run(const std::string& output) {
         ImportReport report;
@@ -151,7 +156,7 @@ public:
             throw ConvertError("The model text would be larger than " + std::to_string(GetViewerLimits().FileBytes) +
                                " bytes, beyond what the viewer loads");
         const bool package = LowerExtension(output) == ".pbd";
-        const std::string bytes = package ? PackPBDText(text, options_.Key) : std::move(text);
+        const std::string bytes = package ? PackPBDText(text, options_.Key, 9) : std::move(text);
 
         InputFiles inputs;
         inputs.Add(input_);
@@ -203,11 +208,10 @@ private:
 
     // The loader's limits, checked before anything is written, with its own words.
     void CheckSize(const aiScene* scene) {
-        const ViewerLimits limits = GetViewerLimits();
         size_t triangles = 0;
         for (unsigned m = 0; m < scene->mNumMeshes; ++m) triangles += Triangles(scene->mMeshes[m]);
-        if (triangles > limits.Triangles)
-            throw ConvertError("The model has more than " + std::to_string(limits.Triangles) +
+        if (triangles > maxTriangles_)
+            throw ConvertError("The model has more than " + std::to_string(maxTriangles_) +
                                " triangles; larger models are not supported");
         if (triangles == 0) notes_.push_back("the source holds no triangles");
     }
@@ -247,20 +251,18 @@ private:
         return scale;
     }
 
-    bool MeshUsed(const aiScene* scene, unsigned materialIndex) const {
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
-            if (scene->mMeshes[m]->mMaterialIndex == materialIndex && Triangles(scene->mMeshes[m]) > 0) return true;
-        return false;
-    }
-
     void ReadMaterials(const aiScene* scene) {
         const ViewerLimits limits = GetViewerLimits();
         materialOf_.assign(scene->mNumMaterials, -1);
+        std::vector<bool> used(scene->mNumMaterials);
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+            if (scene->mMeshes[m]->mMaterialIndex < used.size() && Triangles(scene->mMeshes[m]) > 0)
+                used[scene->mMeshes[m]->mMaterialIndex] = true;
         for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
             // Materials no triangle uses (Assimp's default material, say) are left out.
-            if (!MeshUsed(scene, i)) continue;
-            if (materials_.size() >= limits.Materials)
-                throw ConvertError("The model has more than " + std::to_string(limits.Materials) +
+            if (!used[i]) continue;
+            if (materials_.size() >= maxMaterials_)
+                throw ConvertError("The model has more than " + std::to_string(maxMaterials_) +
                                    " materials; larger models are not supported");
             materialOf_[i] = static_cast<int>(materials_.size());
             materials_.push_back(ReadMaterial(scene, *scene->mMaterials[i]));
@@ -411,7 +413,6 @@ private:
     }
 
     std::string Text(const aiScene* scene, double scale, ImportReport& report) {
-        const ViewerLimits limits = GetViewerLimits();
         // Vertices shared by their quantised position; triangles written as they come.
         std::unordered_map<Quantised, uint32_t, QuantisedHash> index;
         std::vector<Quantised> vertices;
@@ -424,8 +425,8 @@ private:
                                  static_cast<int32_t>(std::llround(double(p.z) * scale))};
             const auto [entry, added] = index.try_emplace(q, static_cast<uint32_t>(vertices.size()));
             if (added) {
-                if (vertices.size() >= limits.Vertices)
-                    throw ConvertError("The model has more than " + std::to_string(limits.Vertices) +
+                if (vertices.size() >= maxVertices_)
+                    throw ConvertError("The model has more than " + std::to_string(maxVertices_) +
                                        " vertices; larger models are not supported");
                 vertices.push_back(q);
             }
@@ -497,6 +498,7 @@ private:
 
     std::string input_;
     ImportOptions options_;
+    size_t maxTriangles_, maxVertices_, maxMaterials_;
     Assimp::Importer importer_;
     std::vector<std::string> opened_;        // files Assimp opened
     std::vector<std::string> textureFiles_;  // texture files read

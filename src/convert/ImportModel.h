@@ -11,8 +11,10 @@ namespace vorlan::convert {
 struct ImportOptions {
     // Units of the model file for one unit of the source. Without it the largest absolute coordinate becomes
     // kDefaultLargestCoordinate, the most an integer coordinate holds exactly as a float.
-    std::optional<double> Scale;
+    std::optional<double> Scale = std::nullopt;
     uint8_t Key = 0;  // the package key, for a ".pbd" output
+    // The most triangles, vertices and materials written; the viewer's limits unless set (tests set less).
+    std::optional<size_t> MaxTriangles = std::nullopt, MaxVertices = std::nullopt, MaxMaterials = std::nullopt;
 };
 
 inline constexpr int32_t kDefaultLargestCoordinate = 8388607;

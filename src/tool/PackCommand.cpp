@@ -22,6 +22,7 @@ int RunPack(const Arguments& args) {
         "The model file " + input + " is larger than " + std::to_string(kMaxModelFileBytes) + " bytes");
     // The reader refuses a stored length of 0, so a package of nothing would never open.
     if (text.empty()) throw convert::ConvertError("The model file " + input + " is empty; its package would not open");
+    // Level 9, as the samples are packed: a package is made once and read many times.
     convert::WriteOutputFile(output, PackPBDText(text, key, 9));
     return kExitLoaded;
 }
