@@ -10,10 +10,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -151,13 +147,7 @@ private:
             return;
         }
         try {
-            std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
-            if (!file) throw std::runtime_error("Cannot load texture " + fileName + ": " + std::strerror(errno));
-            const std::string bytes = ReadWholeFile(fileName, uint64_t(512) << 20,
-                                                    "Cannot load texture " + fileName +
-                                                        ": the file is larger than any texture picture");
-            int width = 0, height = 0;
-            CheckViewerTexture(bytes, fileName, width, height);
+            CheckTextureFile(fileName);
         } catch (const std::exception& error) {
             Add(line, true, "bad-texture", error.what());
         }

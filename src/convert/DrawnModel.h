@@ -48,7 +48,7 @@ struct DrawnModel {
     std::vector<float> Normals;         // 3: the stored normal, zero for a degenerate triangle
     std::vector<float> TexCoords;       // 6: u, v of each corner as drawn (v is the file's, negated)
     std::vector<uint32_t> MaterialOf;   // index into Materials
-    std::vector<std::string> InputFiles;  // the model file and the texture files read
+    std::vector<std::string> ReadFiles;   // the model file and the texture files read
     int32_t Extent = 1;                   // ModelExtent
     bool BuiltIn = false;
 
@@ -81,6 +81,9 @@ ViewerLimits GetViewerLimits();
 // Raises the loader's TextureError (naming fileName) unless the viewer decodes these JPEG bytes; width and
 // height receive the picture's size.
 void CheckViewerTexture(std::string_view jpeg, const std::string& fileName, int& width, int& height);
+
+// Reads and decodes a texture file as the loader does; raises the loader's TextureError.
+void CheckTextureFile(const std::string& fileName);
 
 // The text of a package, as the loader unpacks it. False for a package that does not unpack; raises the
 // loader's FileOpenError for a file that cannot be read.

@@ -120,8 +120,8 @@ aiMesh* MakeMesh(const DrawnModel& model, const std::vector<uint32_t>& triangles
         const size_t t = triangles[f];
         const float* n = &model.Normals[t * 3];
         // A degenerate triangle has no area to light; formats want a unit normal all the same.
-        aiVector3D normal = n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f ? aiVector3D(0, 0, 1) : Orient(n[0], n[1], n[2], false);
-        if (zUp) normal = Orient(normal.x, normal.y, normal.z, true);
+        const bool degenerate = n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f;
+        const aiVector3D normal = degenerate ? Orient(0, 0, 1, zUp) : Orient(n[0], n[1], n[2], zUp);
         aiFace& face = mesh->mFaces[f];
         face.mNumIndices = 3;
         face.mIndices = new unsigned[3];
@@ -259,14 +259,14 @@ ExportReport ExportDrawnModel(const DrawnModel& model, const std::string& outPat
     for (size_t i = 0; i < byLook.size(); ++i) lookUsed[i] = !byLook[i].empty();
 
     // Textures of the looks that have triangles, each once: embedded in glTF, files beside the others.
-    std::vector<int> textureSlot(model.Textures.size(), -1);  // position in scene->mTextures or in the files
+    std::vector<int> textureOrder(model.Textures.size(), -1);  // position in scene->mTextures or in the files
     std::vector<std::string> texturePaths(model.Textures.size());
     std::vector<const DrawnTexture*> written;
     if (info.textures) {
         for (size_t i = 0; i < model.Materials.size(); ++i) {
             const int t = model.Materials[i].Texture;
-            if (!lookUsed[i] || t < 0 || textureSlot[static_cast<size_t>(t)] >= 0) continue;
-            textureSlot[static_cast<size_t>(t)] = static_cast<int>(written.size());
+            if (!lookUsed[i] || t < 0 || textureOrder[static_cast<size_t>(t)] >= 0) continue;
+            textureOrder[static_cast<size_t>(t)] = static_cast<int>(written.size());
             written.push_back(&model.Textures[static_cast<size_t>(t)]);
             texturePaths[static_cast<size_t>(t)] = info.embedded ? "*" + std::to_string(written.size() - 1)
                                                                  : TextureFileName(stem, model.Textures[static_cast<size_t>(t)]);
@@ -323,7 +323,7 @@ ExportReport ExportDrawnModel(const DrawnModel& model, const std::string& outPat
         if (format == ExportFormat::Obj) {
             std::vector<std::string> names(model.Textures.size());
             for (size_t t = 0; t < model.Textures.size(); ++t)
-                if (textureSlot[t] >= 0) names[t] = texturePaths[t];
+                if (textureOrder[t] >= 0) names[t] = texturePaths[t];
             AddSphereMaps(staging.Path() + stem + ".mtl", model, names);
         }
     }

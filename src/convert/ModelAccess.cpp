@@ -46,6 +46,23 @@ void SetFromRecord(DrawnMaterial& m, const MaterialInfo& record) {
     m.SphereMapped = record.SphereMap != 0 && record.Alpha != 1.0;
 }
 
+// With the loader's texts: the system's reason, or the size limit.
+std::string ReadTextureFile(const std::string& fileName) {
+    constexpr uint64_t kMaxTextureFileBytes = uint64_t(512) << 20;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
+    if (!file) throw TextureError("Cannot load texture " + fileName + ": " + std::strerror(errno));
+    std::string bytes;
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        bytes.append(chunk, got);
+        if (bytes.size() > kMaxTextureFileBytes)
+            throw TextureError("Cannot load texture " + fileName + ": the file is larger than any texture picture");
+    }
+    if (std::ferror(file.get())) throw TextureError("Cannot load texture " + fileName + ": " + std::strerror(errno));
+    return bytes;
+}
+
 // Texture files as the loader reads them: a missing file is the grey picture, anything else present must
 // decode. Each file is read once however many slots take it.
 class TextureReader {
@@ -60,10 +77,10 @@ public:
             DrawnTexture texture;
             texture.Number = number;
             texture.FileName = fileName;
-            texture.Jpeg = ReadTexture(fileName);
+            texture.Jpeg = ReadTextureFile(fileName);
             CheckViewerTexture(texture.Jpeg, fileName, texture.Width, texture.Height);
             model.Textures.push_back(std::move(texture));
-            model.InputFiles.push_back(fileName);
+            model.ReadFiles.push_back(fileName);
             index = static_cast<int>(model.Textures.size()) - 1;
         }
         known_.emplace(fileName, index);
@@ -71,23 +88,6 @@ public:
     }
 
 private:
-    // With the loader's texts: the system's reason, or the size limit.
-    static std::string ReadTexture(const std::string& fileName) {
-        constexpr uint64_t kMaxTextureFileBytes = uint64_t(512) << 20;
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
-        if (!file) throw TextureError("Cannot load texture " + fileName + ": " + std::strerror(errno));
-        std::string bytes;
-        char chunk[65536];
-        size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-            bytes.append(chunk, got);
-            if (bytes.size() > kMaxTextureFileBytes)
-                throw TextureError("Cannot load texture " + fileName + ": the file is larger than any texture picture");
-        }
-        if (std::ferror(file.get())) throw TextureError("Cannot load texture " + fileName + ": " + std::strerror(errno));
-        return bytes;
-    }
-
     std::unordered_map<std::string, int> known_;
 };
 
@@ -172,7 +172,7 @@ bool LoadDrawnModel(const std::string& fileName, const std::string& textureFolde
             throw ModelDataError(error.what());
         }
     }
-    model.InputFiles.push_back(fileName);
+    model.ReadFiles.push_back(fileName);
 
     ModelStore store;
     store.TextureFolder = textureFolder;
@@ -204,6 +204,11 @@ void CheckViewerTexture(std::string_view jpeg, const std::string& fileName, int&
     const TexturePicture picture = DecodeTexturePicture(jpeg, fileName);
     width = picture.Width;
     height = picture.Height;
+}
+
+void CheckTextureFile(const std::string& fileName) {
+    int width = 0, height = 0;
+    CheckViewerTexture(ReadTextureFile(fileName), fileName, width, height);
 }
 
 bool UnpackPackageFile(const std::string& fileName, std::string& text) { return UnpackPBD(fileName, text); }

@@ -40,7 +40,7 @@ int RunExport(const Arguments& args) {
     }
 
     convert::InputFiles inputs;
-    for (const std::string& file : model.InputFiles) inputs.Add(file);
+    for (const std::string& file : model.ReadFiles) inputs.Add(file);
     const convert::ExportReport report = convert::ExportDrawnModel(model, output, *format, inputs);
     if (split.flag("--verbose")) {
         std::printf("Triangles: %zu\nMaterials: %zu\nTextures: %zu\nWritten:\n", report.Triangles, report.Materials,
