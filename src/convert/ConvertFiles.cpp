@@ -103,8 +103,10 @@ std::vector<std::string> StagingFolder::Files() const {
     return names;
 }
 
-std::vector<std::string> StagingFolder::Commit(const InputFiles& inputs) {
-    const std::vector<std::string> names = Files();
+std::vector<std::string> StagingFolder::Commit(const InputFiles& inputs, const std::string& last) {
+    std::vector<std::string> names = Files();
+    const auto main = std::find(names.begin(), names.end(), last);
+    if (main != names.end()) std::rotate(main, main + 1, names.end());
     for (const std::string& name : names) inputs.RefuseToOverwrite(destination_ + name);
     // On disk before they take their names, as ReplaceFileAtomically does for single files.
     for (const std::string& name : names) {

@@ -51,9 +51,10 @@ public:
     const std::string& Path() const { return path_; }  // ends with "/"
     // The names of the files written into the folder so far, sorted.
     std::vector<std::string> Files() const;
-    // Checks every file against the inputs first, so that a refusal leaves the destination untouched.
-    // Returns the paths the files now have.
-    std::vector<std::string> Commit(const InputFiles& inputs);
+    // Checks every file against the inputs first, so that a refusal leaves the destination untouched, then
+    // renames them, the file named last last (the model file: the files it names are in place before it).
+    // Returns the paths the files now have, in that order.
+    std::vector<std::string> Commit(const InputFiles& inputs, const std::string& last);
 
 private:
     std::string destination_;

@@ -248,6 +248,8 @@ ExportReport ExportDrawnModel(const DrawnModel& model, const std::string& outPat
                               const InputFiles& inputs) {
     const FormatInfo& info = Info(format);
     inputs.RefuseToOverwrite(outPath);
+    // Formats have no empty model (glTF's validator calls an empty buffer an error).
+    if (model.TriangleCount() == 0) throw ConvertError("The model has no triangles: there is nothing to export");
     const std::string folder = platform::ExtractFilePath(outPath);
     const std::string fileName = platform::ExtractFileName(outPath);
     const std::string stem = platform::ChangeFileExt(fileName, "");
@@ -278,20 +280,13 @@ ExportReport ExportDrawnModel(const DrawnModel& model, const std::string& outPat
     std::vector<uint32_t> looks;
     for (uint32_t i = 0; i < model.Materials.size(); ++i)
         if (lookUsed[i]) looks.push_back(i);
-    // Assimp wants at least one material, even for a model without triangles.
-    const size_t materialCount = std::max<size_t>(looks.size(), 1);
-    scene->mNumMaterials = static_cast<unsigned>(materialCount);
-    scene->mMaterials = new aiMaterial*[materialCount];
-    if (looks.empty()) {
-        DrawnMaterial plain;
-        plain.Name = "empty";
-        scene->mMaterials[0] = MakeMaterial(plain, info, "");
-    }
+    scene->mNumMaterials = static_cast<unsigned>(looks.size());
+    scene->mMaterials = new aiMaterial*[looks.size()];
     scene->mNumMeshes = static_cast<unsigned>(looks.size());
-    scene->mMeshes = looks.empty() ? nullptr : new aiMesh*[looks.size()];
+    scene->mMeshes = new aiMesh*[looks.size()];
     // One node for each mesh under the root: 3MF makes an object of each node below the root.
     scene->mRootNode->mNumChildren = scene->mNumMeshes;
-    scene->mRootNode->mChildren = looks.empty() ? nullptr : new aiNode*[looks.size()];
+    scene->mRootNode->mChildren = new aiNode*[looks.size()];
     for (size_t k = 0; k < looks.size(); ++k) {
         const DrawnMaterial& look = model.Materials[looks[k]];
         const std::string texturePath =
@@ -329,10 +324,9 @@ ExportReport ExportDrawnModel(const DrawnModel& model, const std::string& outPat
     }
 
     ExportReport report;
-    report.Files = staging.Commit(inputs);
-    // The model file first, then the rest in name order.
-    const auto main = std::find(report.Files.begin(), report.Files.end(), folder + fileName);
-    if (main != report.Files.end()) std::rotate(report.Files.begin(), main, main + 1);
+    report.Files = staging.Commit(inputs, fileName);
+    // Reported with the model file first.
+    std::rotate(report.Files.begin(), report.Files.end() - 1, report.Files.end());
     report.Triangles = model.TriangleCount();
     report.Materials = looks.size();
     report.Textures = written.size();

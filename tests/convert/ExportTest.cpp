@@ -227,6 +227,7 @@ TEST(ExportTest, FailuresWriteNothing) {
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::WriteFile(dir.file("refused.bod"), "// VERSION 2\n1;\n0;0;0;\n-1;-1;-1;\n"));
     ASSERT_TRUE(testsupport::WriteFile(dir.file("bad.bod"), "1;\n0;x;0;\n"));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("empty.bod"), "1;\n0;0;0;\n-1;-1;-1;\n"));
     ASSERT_TRUE(testsupport::WriteFile(dir.file("textured.bod"), testsupport::ReadFile(Sample("cube.bod"))));
     ASSERT_TRUE(testsupport::WriteFile(dir.file("10.jpg"), "not a picture"));
     ASSERT_TRUE(testsupport::WriteFile(dir.file("out.glb"), "old"));
@@ -242,6 +243,7 @@ TEST(ExportTest, FailuresWriteNothing) {
         {{"export", dir.file("bad.bod"), dir.file("out.glb")}, 1, "'X' is not a valid integer value"},
         {{"export", dir.file("textured.bod"), dir.file("out.obj")}, 1, "Cannot load texture"},
         {{"export", dir.file("absent.bod"), dir.file("out.glb")}, 1, "Cannot open file"},
+        {{"export", dir.file("empty.bod"), dir.file("out.glb")}, 1, "no triangles"},
         {{"export", Sample("cube.bod"), dir.file("out.fbx")}, 64, "cannot tell the format"},
         {{"export", Sample("cube.bod"), dir.file("no-such-folder/out.glb")}, 1, "Cannot create a temporary folder"},
     };
