@@ -71,14 +71,14 @@ TEST_P(ImportOfExportTest, GivesTheDrawnModelBack) {
     const auto imported = RunTool({"import", exported, back});
     ASSERT_EQ(imported.status, 0) << imported.err;
 
-    const DrawnModel original = Load(*c.model ? Sample(c.model) : ""), roundTrip = Load(back);
-    ASSERT_EQ(roundTrip.TriangleCount(), original.TriangleCount());
-    const auto before = Groups(original), after = Groups(roundTrip);
+    const DrawnModel sample = Load(*c.model ? Sample(c.model) : ""), roundTrip = Load(back);
+    ASSERT_EQ(roundTrip.TriangleCount(), sample.TriangleCount());
+    const auto before = Groups(sample), after = Groups(roundTrip);
     ASSERT_EQ(after.size(), before.size());
     const bool obj = std::string(c.extension) == ".obj";
     const double step = 7.0 / 8388607.0;
     for (size_t g = 0; g < before.size(); ++g) {
-        const DrawnMaterial& a = original.Materials[before[g].first];
+        const DrawnMaterial& a = sample.Materials[before[g].first];
         const DrawnMaterial& b = roundTrip.Materials[after[g].first];
         SCOPED_TRACE(a.Name);
         ExpectColour(b.Diffuse, a.Diffuse, "diffuse");
@@ -96,7 +96,7 @@ TEST_P(ImportOfExportTest, GivesTheDrawnModelBack) {
         ASSERT_GE(b.Texture, 0);
         const auto& texture = roundTrip.Textures[static_cast<size_t>(b.Texture)];
         if (a.Texture >= 0) {
-            EXPECT_EQ(texture.Jpeg, original.Textures[static_cast<size_t>(a.Texture)].Jpeg);
+            EXPECT_EQ(texture.Jpeg, sample.Textures[static_cast<size_t>(a.Texture)].Jpeg);
         } else {
             EXPECT_TRUE(texture.Width == 1 && texture.Height == 1);
         }
@@ -105,11 +105,11 @@ TEST_P(ImportOfExportTest, GivesTheDrawnModelBack) {
         for (size_t i = 0; i < before[g].second.size(); ++i) {
             const size_t ta = before[g].second[i], tb = after[g].second[i];
             for (int k = 0; k < 9; ++k)
-                ASSERT_NEAR(roundTrip.Positions[tb * 9 + k], original.Positions[ta * 9 + k], step)
+                ASSERT_NEAR(roundTrip.Positions[tb * 9 + k], sample.Positions[ta * 9 + k], step)
                     << "triangle " << ta << " coordinate " << k;
             if (a.Texture < 0) continue;
             for (int k = 0; k < 6; ++k)
-                EXPECT_FLOAT_EQ(roundTrip.TexCoords[tb * 6 + k], original.TexCoords[ta * 6 + k]);
+                EXPECT_FLOAT_EQ(roundTrip.TexCoords[tb * 6 + k], sample.TexCoords[ta * 6 + k]);
         }
     }
 }
@@ -138,10 +138,10 @@ TEST(ExportOfImportTest, KeepsTheTrianglesAndTheBox) {
             const std::string exported = dir.file(std::string("m") + ext);
             ASSERT_EQ(RunTool({"export", dir.file("m.bod"), exported}).status, 0);
 
-            const ReadScene original(Fixture(source)), result(exported);
-            EXPECT_EQ(result.Triangles(), original.Triangles());
+            const ReadScene fixture(Fixture(source)), result(exported);
+            EXPECT_EQ(result.Triangles(), fixture.Triangles());
             aiVector3D low, high, resultLow, resultHigh;
-            original.Box(low, high);
+            fixture.Box(low, high);
             result.Box(resultLow, resultHigh);
             const float largest = std::max({-low.x, -low.y, -low.z, high.x, high.y, high.z});
             const float scale = 7.0f / largest;
@@ -183,14 +183,14 @@ TEST_P(RenderRoundTripTest, ObjRoundTripDrawsLikeTheSample) {
     request.Height = 240;
     request.View.UseTextures = true;
     request.View.Transp = c.transparency;
-    RenderedImage original, roundTrip;
+    RenderedImage sample, roundTrip;
     request.ModelFile = Sample(c.sample);
-    ASSERT_TRUE(RenderModel(context, request, original));
+    ASSERT_TRUE(RenderModel(context, request, sample));
     request.ModelFile = back;
     ASSERT_TRUE(RenderModel(context, request, roundTrip));
 
     RenderedImage difference;
-    const imagetest::Difference d = imagetest::Compare(roundTrip, original, kTolerance, &difference);
+    const imagetest::Difference d = imagetest::Compare(roundTrip, sample, kTolerance, &difference);
     const double share = double(d.PixelsBeyondTolerance) / double(d.Pixels);
     if (share > kMaxShareBeyond) {
         const std::string folder = std::string(VORLAN_BINARY_DIR) + "/render-failures";
@@ -198,7 +198,7 @@ TEST_P(RenderRoundTripTest, ObjRoundTripDrawsLikeTheSample) {
         const std::string stem = folder + "/roundtrip-" + std::filesystem::path(c.sample).stem().string() +
                                  (c.transparency ? "-transparent" : "");
         std::string error;
-        WritePNG(stem + "-original.png", original, false, error);
+        WritePNG(stem + "-sample.png", sample, false, error);
         WritePNG(stem + "-roundtrip.png", roundTrip, false, error);
         WritePNG(stem + "-difference.png", difference, false, error);
         ADD_FAILURE() << d.PixelsBeyondTolerance << " of " << d.Pixels << " pixels differ by more than " << kTolerance
