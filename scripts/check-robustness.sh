@@ -41,7 +41,7 @@ export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_supp
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # --- Sanitizer build and its tests ------------------------------------------------------------------------------
-sanitizer_programs=(test_platform test_model test_scene test_shell test_tool)
+sanitizer_programs=(test_platform test_model test_scene test_shell test_tool test_convert)
 soak_target=()
 if [ -f "$root/tests/soak/CMakeLists.txt" ]; then soak_target=(vorlan-soak); fi
 build_sanitized() {

@@ -13,7 +13,12 @@ packages=(
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin
   help2man bash-completion dpkg-dev file lintian appstream man-db gtk-update-icon-cache hicolor-icon-theme
   qt6-wayland weston
+  libassimp-dev nlohmann-json3-dev nodejs
 )
+# npm comes with Debian's own package, or already with another build of Node.js (which conflicts with it).
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
 # Fuzzing and sanitizers use clang's runtime; only wanted where asked for.
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
@@ -33,4 +38,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The Khronos glTF-Validator for the export tests, at the version pinned in tools/gltf-validator, in that folder.
+validator="$(cd "$(dirname "$0")/.." && pwd)/tools/gltf-validator"
+if [ ! -f "$validator/node_modules/gltf-validator/package.json" ]; then
+  echo "setup: installing the glTF-Validator into $validator"
+  (cd "$validator" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

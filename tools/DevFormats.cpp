@@ -1,7 +1,8 @@
 #include "DevFormats.h"
 
+#include "PBDWriter.h"
+
 #include <turbojpeg.h>
-#include <zlib.h>
 
 #include <memory>
 #include <stdexcept>
@@ -9,34 +10,15 @@
 namespace devformats {
 
 std::string PackPBD(std::string_view text, const PackOptions& options) {
-    // Raw deflate data, then the gzip framing by hand so that every field is under the test's control.
-    z_stream zs{};
-    if (deflateInit2(&zs, options.level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    std::string deflated(deflateBound(&zs, static_cast<uLong>(text.size())) + 16, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(deflated.data());
-    zs.avail_out = static_cast<uInt>(deflated.size());
-    int rc = deflate(&zs, Z_FINISH);
-    deflated.resize(zs.total_out);
-    deflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
-
-    uint32_t crc = options.crc >= 0
-                       ? static_cast<uint32_t>(options.crc)
-                       : static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()),
-                                                     static_cast<uInt>(text.size())));
-    uint32_t isize = options.storedLength >= 0 ? static_cast<uint32_t>(options.storedLength)
-                                               : static_cast<uint32_t>(text.size());
-
-    std::string out;
-    out.push_back(static_cast<char>(options.constant));
-    const unsigned char header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
-    out.append(reinterpret_cast<const char*>(header), 10);
-    out += deflated;
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((isize >> (8 * i)) & 0xFF));
+    // The program's own writer makes the package unscrambled; a test's changes go into its bytes before the
+    // scrambling, so that they are the only difference from what `vorlan-model pack` writes.
+    std::string out = vorlan::PackPBDText(text, 0, options.level);
+    out[0] = static_cast<char>(options.constant);
+    auto store = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    if (options.crc >= 0) store(out.size() - 8, static_cast<uint32_t>(options.crc));
+    if (options.storedLength >= 0) store(out.size() - 4, static_cast<uint32_t>(options.storedLength));
     for (char& c : out) c = static_cast<char>(static_cast<uint8_t>(c) ^ options.key);
     return out;
 }

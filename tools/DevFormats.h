@@ -1,6 +1,8 @@
 // Writers for test data: PBD packages and JPEG pictures.
 #pragma once
 
+#include "PBDWriter.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,11 +11,11 @@
 namespace devformats {
 
 // The package constant this project's packages start with (before scrambling).
-constexpr uint8_t kPackageConstant = 0x56;
+constexpr uint8_t kPackageConstant = vorlan::kPackageConstant;
 
-// A package of text: the constant, a gzip member without optional fields, every byte XORed with key.
-// constant lets a test write a package of another tool; storedLength overrides the ISIZE field and crc32 the
-// CRC field when given.
+// A package of text as vorlan::PackPBDText writes it, with what a test may want different: constant lets a
+// test write a package of another tool; storedLength overrides the ISIZE field and crc the CRC field when
+// given.
 struct PackOptions {
     uint8_t key = 0;
     uint8_t constant = kPackageConstant;

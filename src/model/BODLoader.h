@@ -192,6 +192,8 @@ struct TexturePicture {
 // Decodes JPEG bytes at full size. Raises TextureError (naming fileName) for anything that is not a
 // decodable JPEG within the size limits. Needs no GL.
 TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::string& fileName);
+// A texture file's bytes, read as the loader reads them; raises TextureError with the loader's texts.
+std::string ReadTextureFile(const std::string& fileName);
 // Reads and decodes a texture file; a name that names no file gives the 1x1 grey picture of a missing texture.
 // Raises TextureError for a file that is present but cannot be decoded. Needs no GL.
 TexturePicture ReadTexturePicture(const std::string& fileName);

@@ -31,17 +31,6 @@ using TurboJpegHandle = std::unique_ptr<void, TurboJpegHandleDeleter>;
 // then reported as a texture that cannot be read rather than silently replaced by the grey pixel.
 bool TextureFilePresent(const std::string& fileName) { return platform::EntryExists(fileName); }
 
-// Only a regular file is read: a FIFO named 12.jpg would block the load for ever, and a link to /dev/zero or
-// /dev/urandom would be read up to the limit for nothing.
-std::string ReadTextureFile(const std::string& fileName) {
-    std::string bytes;
-    platform::FileError error;
-    if (platform::ReadWholeFile(fileName, kMaxTextureFileBytes, bytes, error)) return bytes;
-    ThrowTextureError(fileName, error.problem == platform::FileProblem::kTooLarge
-                                    ? "the file is larger than any texture picture"
-                                    : error.Text());
-}
-
 TexturePicture MissingTexturePicture() {
     TexturePicture picture;
     picture.Width = 1;
@@ -131,6 +120,17 @@ TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::strin
             ThrowTextureError(fileName, tjGetErrorStr2(decoder.get()));
     }
     return picture;
+}
+
+// Only a regular file is read: a FIFO named 12.jpg would block the load for ever, and a link to /dev/zero or
+// /dev/urandom would be read up to the limit for nothing.
+std::string ReadTextureFile(const std::string& fileName) {
+    std::string bytes;
+    platform::FileError error;
+    if (platform::ReadWholeFile(fileName, kMaxTextureFileBytes, bytes, error)) return bytes;
+    ThrowTextureError(fileName, error.problem == platform::FileProblem::kTooLarge
+                                    ? "the file is larger than any texture picture"
+                                    : error.Text());
 }
 
 TexturePicture ReadTexturePicture(const std::string& fileName) {

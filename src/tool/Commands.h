@@ -10,6 +10,11 @@ int RunInfo(const std::vector<std::string>& args);
 int RunDump(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunThumbnail(const std::vector<std::string>& args);
+int RunExport(const std::vector<std::string>& args);
+int RunImport(const std::vector<std::string>& args);
+int RunPack(const std::vector<std::string>& args);
+int RunUnpack(const std::vector<std::string>& args);
+int RunCheck(const std::vector<std::string>& args);
 
 // The whole program: the command named by argv[1] with the rest of the arguments, or --help and --version.
 int RunModelTool(int argc, char** argv);

@@ -23,6 +23,13 @@ const Command kCommands[] = {
     {"dump", "FILE [--textures DIR]", "load a model and print the whole model store as JSON", RunDump},
     {"render", "[FILE] -o OUT.png [options]", "draw the model (or the built-in one) as the viewer does", RunRender},
     {"thumbnail", "-s SIZE INPUT OUTPUT", "a SIZE x SIZE picture for file managers", RunThumbnail},
+    {"export", "[FILE] OUT [--textures DIR] [--verbose]", "the model as drawn, as .glb .gltf .obj .stl .ply .3mf .dae",
+     RunExport},
+    {"import", "IN OUT.bod|OUT.pbd [--scale S] [--key K] [--verbose]", "any model Assimp reads, as a model file",
+     RunImport},
+    {"pack", "IN.bod OUT.pbd [--key K]", "pack a model text into a package", RunPack},
+    {"unpack", "IN.pbd OUT.bod", "the model text of a package", RunUnpack},
+    {"check", "FILE [--textures DIR] [--json]", "every problem of a model file, at its line", RunCheck},
 };
 
 // help2man makes the manual page from this text, so it keeps help2man's layout: "Usage:" and "or:" lines, then
@@ -50,10 +57,17 @@ std::string UsageText() {
         "  --distance D               eye distance of the outside view, 1 to 25, default 20\n"
         "  --alpha                    transparent background, RGBA picture\n"
         "  --times                    print the load, frame and PNG encoding times on stderr\n"
+        "\nexport, import, pack, unpack (see the README, \"Bring models into other tools\"):\n"
+        "  export writes what the viewer draws (scaled, X mirrored, flat normals, both sides); without FILE the\n"
+        "  built-in model. import quantises to 32-bit integers (the largest coordinate becomes 8388607 unless\n"
+        "  --scale gives model units per source unit) and writes NUMBER.jpg textures beside OUT. --key K\n"
+        "  (0 to 255, default 0) scrambles a package. --verbose lists what the other format cannot hold.\n"
+        "  Every output is written whole or not at all, and no command overwrites a file it reads.\n"
         "\nExit status:\n"
-        "  0   the model loaded (and the picture was written)\n"
-        "  1   the load raised an error (its text on stderr), the picture could not be written, or no\n"
-        "      OpenGL context could be had\n"
+        "  0   the model loaded (and the picture or the output was written); check: the viewer would load the\n"
+        "      file cleanly (warnings allowed)\n"
+        "  1   the load raised an error (its text on stderr), the picture or an output could not be written,\n"
+        "      no OpenGL context could be had, or (check) the file has errors\n"
         "  2   the file was refused (a package that does not unpack, a version line)\n"
         "  64  a usage error\n";
     return text;
