@@ -3,6 +3,7 @@
 // last two bytes into a zlib header and inflates exactly the number of bytes the gzip trailer announces.
 
 #include "BODLoader.h"
+#include "PBDWriter.h"
 #include "Files.h"
 
 #include <zlib.h>
@@ -16,8 +17,6 @@ namespace vorlan {
 
 namespace {
 
-// What every package of ours starts with before scrambling.
-constexpr uint8_t kPackageConstant = 0x56;
 constexpr uint8_t kGzipMagic1 = 0x1F;
 
 // The fixed parts of a package: constant (1), gzip header (10), trailer (8).
