@@ -37,9 +37,11 @@ public:
 
     void compile() {
         compilePass(false);
+        endBlock();
         glBlendFunc(GL_ONE, GL_ONE);
         glDepthMask(GL_FALSE);
         compilePass(true);
+        endBlock();
         glDepthMask(GL_TRUE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_TEXTURE_GEN_S);
@@ -67,7 +69,10 @@ private:
         for (int64_t i = 0; i < faceCount_; ++i) {
             const FaceInfo& face = store_.Faces[static_cast<size_t>(i)];
             if (transparent(face) != transparentPass || !drawable(face)) continue;
-            if (face.Material != marker_) compileMaterial(face.Material, transparentPass);
+            if (face.Material != marker_) {
+                endBlock();
+                compileMaterial(face.Material, transparentPass);
+            }
             compileTriangle(face);
         }
     }
@@ -103,10 +108,25 @@ private:
         marker_ = material;
     }
 
+    // Mesa ends the list's vertex batch at every texture bind and every glBegin, so a bind and a block per
+    // triangle make one draw call per triangle: frames several times slower and lists several times larger.
+    // A bind is compiled only where the name differs from the last one compiled (the first triangle always
+    // binds), and each run of triangles without a state change between them is one block. The picture and
+    // the state the list leaves behind (the last triangle's texture bound) are those of a bind and a block
+    // per triangle.
     void compileTriangle(const FaceInfo& face) {
         // A triangle names its texture slot by its Material value; one beyond the table binds no texture.
-        glBindTexture(GL_TEXTURE_2D, textures_[face.Material]);
-        glBegin(GL_TRIANGLES);
+        const GLuint texture = textures_[face.Material];
+        if (!bound_ || texture != boundTexture_) {
+            endBlock();
+            glBindTexture(GL_TEXTURE_2D, texture);
+            bound_ = true;
+            boundTexture_ = texture;
+        }
+        if (!inBlock_) {
+            glBegin(GL_TRIANGLES);
+            inBlock_ = true;
+        }
         glNormal3fv(face.Normal);
         for (int corner = 0; corner < 3; ++corner) {
             glTexCoord2f(static_cast<GLfloat>(face.UV[2 * corner]), static_cast<GLfloat>(face.UV[2 * corner + 1]));
@@ -114,7 +134,13 @@ private:
             glVertex3f(DrawnCoordinate(-static_cast<int64_t>(p.X), scale_), DrawnCoordinate(p.Y, scale_),
                        DrawnCoordinate(p.Z, scale_));
         }
+    }
+
+    // Closes the open block before a state change that GL does not take between glBegin and glEnd.
+    void endBlock() {
+        if (!inBlock_) return;
         glEnd();
+        inBlock_ = false;
     }
 
     const ModelStore& store_;
@@ -122,6 +148,9 @@ private:
     const int64_t faceCount_;
     const float scale_;
     int64_t marker_ = kNoMaterial;
+    bool bound_ = false;  // whether a bind was compiled yet
+    GLuint boundTexture_ = 0;
+    bool inBlock_ = false;
 };
 
 }  // namespace
