@@ -5,9 +5,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace vorlan {
 
@@ -36,6 +38,13 @@ public:
           scale_(static_cast<float>(7.0 / std::max<int32_t>(store.ModelExtent, 1))) {}
 
     void compile() {
+        // Each vertex is shared by several triangles: its drawn position is worked out once.
+        drawn_.resize(store_.Vertices.size());
+        for (size_t i = 0; i < drawn_.size(); ++i) {
+            const PointInfo& p = store_.Vertices[i];
+            drawn_[i] = {DrawnCoordinate(-static_cast<int64_t>(p.X), scale_), DrawnCoordinate(p.Y, scale_),
+                         DrawnCoordinate(p.Z, scale_)};
+        }
         compilePass(false);
         endBlock();
         glBlendFunc(GL_ONE, GL_ONE);
@@ -130,9 +139,7 @@ private:
         glNormal3fv(face.Normal);
         for (int corner = 0; corner < 3; ++corner) {
             glTexCoord2f(static_cast<GLfloat>(face.UV[2 * corner]), static_cast<GLfloat>(face.UV[2 * corner + 1]));
-            const PointInfo& p = store_.Vertices[static_cast<size_t>(face.Vertex[corner])];
-            glVertex3f(DrawnCoordinate(-static_cast<int64_t>(p.X), scale_), DrawnCoordinate(p.Y, scale_),
-                       DrawnCoordinate(p.Z, scale_));
+            glVertex3fv(drawn_[static_cast<size_t>(face.Vertex[corner])].data());
         }
     }
 
@@ -148,6 +155,7 @@ private:
     const int64_t faceCount_;
     const float scale_;
     int64_t marker_ = kNoMaterial;
+    std::vector<std::array<GLfloat, 3>> drawn_;
     bool bound_ = false;  // whether a bind was compiled yet
     GLuint boundTexture_ = 0;
     bool inBlock_ = false;
