@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -21,19 +22,18 @@ std::vector<Ratio>& Ratios() {
     return ratios;
 }
 
-// Keeps each benchmark's CPU time per iteration, in seconds, as it is reported. CPU time (page faults
-// included) rather than wall time, so that other work on a shared machine does not skew the ratios.
+// Keeps each benchmark's CPU time per iteration, in seconds, for every repetition as it is reported. CPU time
+// (page faults included, and the rasteriser's threads where a benchmark measures the whole process) rather
+// than wall time, so that other work on a shared machine does not skew the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> secondsPerIteration;
+    std::map<std::string, std::vector<double>> secondsPerIteration;
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        // With repetitions, the fastest one: on a busy machine that is the one least disturbed.
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto [it, added] = secondsPerIteration.emplace(run.benchmark_name(), seconds);
-            if (!added && seconds < it->second) it->second = seconds;
+            secondsPerIteration[run.benchmark_name()].push_back(seconds);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -55,27 +55,42 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    // With --benchmark_repetitions=N, repetition i of the numerator is set against repetition i of each
+    // benchmark of the denominator: the median of those ratios, with the smallest and the largest.
     bool header = false;
     for (const auto& ratio : benchreport::Ratios()) {
         auto n = reporter.secondsPerIteration.find(ratio.numerator);
-        // A denominator "A+B+C" is the sum of those benchmarks' times.
-        double denominator = 0;
-        bool allRan = true;
+        if (n == reporter.secondsPerIteration.end()) continue;
+        size_t runs = n->second.size();
+        std::vector<const std::vector<double>*> parts;
         for (size_t start = 0; start <= ratio.denominator.size();) {
             size_t plus = ratio.denominator.find('+', start);
             if (plus == std::string::npos) plus = ratio.denominator.size();
             auto d = reporter.secondsPerIteration.find(ratio.denominator.substr(start, plus - start));
-            if (d == reporter.secondsPerIteration.end()) allRan = false;
-            else denominator += d->second;
+            if (d == reporter.secondsPerIteration.end()) break;
+            parts.push_back(&d->second);
+            runs = std::min(runs, d->second.size());
             start = plus + 1;
         }
-        if (n == reporter.secondsPerIteration.end() || !allRan || denominator <= 0) continue;
+        if (parts.empty() || runs == 0 || parts.size() != size_t(std::count(ratio.denominator.begin(),
+                                                                            ratio.denominator.end(), '+') + 1))
+            continue;
+        std::vector<double> values;
+        for (size_t i = 0; i < runs; ++i) {
+            double denominator = 0;
+            for (const auto* part : parts) denominator += (*part)[i];
+            if (denominator > 0) values.push_back(n->second[i] / denominator);
+        }
+        if (values.empty()) continue;
+        std::sort(values.begin(), values.end());
+        const size_t m = values.size();
+        const double median = m % 2 ? values[m / 2] : (values[m / 2 - 1] + values[m / 2]) / 2;
         if (!header) {
-            std::printf("\nRatios (CPU time, same run):\n");
+            std::printf("\nRatios (CPU time, same run; median of the repetitions, min .. max):\n");
             header = true;
         }
-        std::printf("  %-48s %8.2f x   (%s / %s)\n", ratio.label.c_str(), n->second / denominator,
-                    ratio.numerator.c_str(), ratio.denominator.c_str());
+        std::printf("  %-48s %8.2f x  (%.2f .. %.2f, %zu runs)   (%s / %s)\n", ratio.label.c_str(), median,
+                    values.front(), values.back(), m, ratio.numerator.c_str(), ratio.denominator.c_str());
     }
     return 0;
 }

@@ -1,4 +1,5 @@
-// vorlan-gen-model OUT.bod [--pbd OUT.pbd] [--rings N] [--sides N]: writes the benchmark torus.
+// vorlan-gen-model OUT.bod [--pbd OUT.pbd] [--obj OUT.obj] [--textures DIR] [--rings N] [--sides N]: writes the
+// benchmark torus, as a package and as OBJ too when asked, and the textures it names into DIR.
 #include "DevFormats.h"
 #include "Files.h"
 #include "ModelGenerator.h"
@@ -6,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 int main(int argc, char** argv) {
-    std::string bodPath, pbdPath;
+    std::string bodPath, pbdPath, objPath, textureFolder;
     modelgen::LargeModelOptions options;
     for (int i = 1; i < argc; ++i) {
         auto value = [&]() -> const char* {
@@ -21,6 +23,10 @@ int main(int argc, char** argv) {
         };
         if (std::strcmp(argv[i], "--pbd") == 0)
             pbdPath = value();
+        else if (std::strcmp(argv[i], "--obj") == 0)
+            objPath = value();
+        else if (std::strcmp(argv[i], "--textures") == 0)
+            textureFolder = value();
         else if (std::strcmp(argv[i], "--rings") == 0)
             options.rings = std::atoi(value());
         else if (std::strcmp(argv[i], "--sides") == 0)
@@ -33,7 +39,8 @@ int main(int argc, char** argv) {
         }
     }
     if (bodPath.empty()) {
-        std::fprintf(stderr, "usage: %s OUT.bod [--pbd OUT.pbd] [--rings N] [--sides N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT.bod [--pbd OUT.pbd] [--obj OUT.obj] [--textures DIR] [--rings N] "
+                             "[--sides N]\n", argv[0]);
         return 2;
     }
     try {
@@ -46,6 +53,19 @@ int main(int argc, char** argv) {
         if (!pbdPath.empty() && !platform::ReplaceFileAtomically(pbdPath, devformats::PackPBD(text))) {
             std::fprintf(stderr, "cannot write %s\n", pbdPath.c_str());
             return 1;
+        }
+        if (!objPath.empty() && !platform::ReplaceFileAtomically(objPath, modelgen::GenerateLargeModelObj(options))) {
+            std::fprintf(stderr, "cannot write %s\n", objPath.c_str());
+            return 1;
+        }
+        if (!textureFolder.empty()) {
+            if (textureFolder.back() != '/') textureFolder += '/';
+            std::error_code ec;
+            std::filesystem::create_directories(textureFolder, ec);
+            if (!modelgen::WriteLargeModelTextures(textureFolder, options)) {
+                std::fprintf(stderr, "cannot write the textures into %s\n", textureFolder.c_str());
+                return 1;
+            }
         }
         std::printf("%zu vertices, %zu triangles, %zu materials, %zu bytes of text\n", info.vertices,
                     info.triangles, info.materials, text.size());

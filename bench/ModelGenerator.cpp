@@ -1,5 +1,11 @@
 #include "ModelGenerator.h"
 
+#include "DevFormats.h"
+#include "Files.h"
+
+#include <array>
+#include <cstdint>
+
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -28,10 +34,26 @@ void AppendCoordinate(std::string& out, double value) {
 
 }  // namespace
 
+constexpr double kMajorRadius = 20000, kMinorRadius = 7000;
+
+void CheckOptions(const LargeModelOptions& options) {
+    if (options.rings < 3 || options.sides < 3 || options.materials < 1)
+        throw std::invalid_argument("torus too small");
+}
+
+// Vertex (i, j) of the torus in file units.
+void TorusPoint(const LargeModelOptions& options, int i, int j, long xyz[3]) {
+    const double u = 2 * std::numbers::pi * i / options.rings;
+    const double v = 2 * std::numbers::pi * j / options.sides;
+    const double r = kMajorRadius + kMinorRadius * std::cos(v);
+    xyz[0] = std::lround(r * std::cos(u));
+    xyz[1] = std::lround(r * std::sin(u));
+    xyz[2] = std::lround(kMinorRadius * std::sin(v));
+}
+
 std::string GenerateLargeModel(const LargeModelOptions& options, LargeModelInfo* info) {
+    CheckOptions(options);
     const int rings = options.rings, sides = options.sides;
-    if (rings < 3 || sides < 3 || options.materials < 1) throw std::invalid_argument("torus too small");
-    const double majorRadius = 20000, minorRadius = 7000;
 
     std::string out;
     out.reserve(static_cast<size_t>(rings) * sides * 200);
@@ -49,13 +71,10 @@ std::string GenerateLargeModel(const LargeModelOptions& options, LargeModelInfo*
     out += "\r\n";
 
     for (int i = 0; i < rings; ++i) {
-        const double u = 2 * std::numbers::pi * i / rings;
         for (int j = 0; j < sides; ++j) {
-            const double v = 2 * std::numbers::pi * j / sides;
-            const double r = majorRadius + minorRadius * std::cos(v);
-            AppendInt(out, std::lround(r * std::cos(u)));
-            AppendInt(out, std::lround(r * std::sin(u)));
-            AppendInt(out, std::lround(minorRadius * std::sin(v)));
+            long xyz[3];
+            TorusPoint(options, i, j, xyz);
+            for (long c : xyz) AppendInt(out, c);
             out += "\r\n";
         }
     }
@@ -94,6 +113,61 @@ std::string GenerateLargeModel(const LargeModelOptions& options, LargeModelInfo*
         info->materials = size_t(options.materials);
     }
     return out;
+}
+
+std::string GenerateLargeModelObj(const LargeModelOptions& options) {
+    CheckOptions(options);
+    const int rings = options.rings, sides = options.sides;
+    std::string out;
+    out.reserve(static_cast<size_t>(rings) * sides * 60);
+    out += "# synthetic torus for benchmarks\n";
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < sides; ++j) {
+            long xyz[3];
+            TorusPoint(options, i, j, xyz);
+            xyz[0] = -xyz[0];
+            out += "v ";
+            for (long c : xyz) {
+                AppendInt(out, c);
+                out.back() = ' ';
+            }
+            out.back() = '\n';
+        }
+    // OBJ counts from 1; the BOD triangles' corners in the same order.
+    auto index = [&](int i, int j) { return long(i % rings) * sides + j % sides + 1; };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < sides; ++j) {
+            const long a = index(i, j), b = index(i + 1, j), c = index(i + 1, j + 1), d = index(i, j + 1);
+            for (const std::array<long, 3>& t : {std::array<long, 3>{a, b, c}, std::array<long, 3>{a, c, d}}) {
+                out += "f ";
+                for (long corner : t) {
+                    AppendInt(out, corner);
+                    out.back() = ' ';
+                }
+                out.back() = '\n';
+            }
+        }
+    return out;
+}
+
+bool WriteLargeModelTextures(const std::string& folder, const LargeModelOptions& options) {
+    // Texture numbers 1..materials of the materials, and materials..materials+2 that bands of triangles name.
+    const int count = options.materials + (options.textureNumberEvery > 0 ? 2 : 0);
+    constexpr int kSide = 256;
+    for (int n = 1; n <= count; ++n) {
+        std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                uint8_t* p = &rgb[(size_t(y) * kSide + x) * 3];
+                const bool stripe = ((x + y) / 16) % 2 == 0;
+                p[0] = static_cast<uint8_t>(stripe ? 60 * n % 256 : 230);
+                p[1] = static_cast<uint8_t>(stripe ? 90 + 25 * n : 200);
+                p[2] = static_cast<uint8_t>(stripe ? 255 - 35 * n : 120);
+            }
+        const std::string jpeg = devformats::EncodeJPEG(rgb, kSide, kSide, 90);
+        if (!platform::ReplaceFileAtomically(folder + std::to_string(n) + ".jpg", jpeg)) return false;
+    }
+    return true;
 }
 
 }  // namespace modelgen

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace modelgen {
 
@@ -23,5 +24,13 @@ struct LargeModelInfo {
 
 // The BOD text of a torus with texture coordinates on every triangle (Kind -9), lines ended by CR LF.
 std::string GenerateLargeModel(const LargeModelOptions& options = {}, LargeModelInfo* info = nullptr);
+
+// The same mesh as a Wavefront OBJ text (vertices and triangles, the X axis mirrored as the viewer draws it),
+// for setting other viewers against this one.
+std::string GenerateLargeModelObj(const LargeModelOptions& options = {});
+
+// Writes the JPEG textures the torus names (1.jpg and up, 256x256 stripes of a colour each) into folder, which
+// ends with "/". False when a file cannot be written.
+bool WriteLargeModelTextures(const std::string& folder, const LargeModelOptions& options = {});
 
 }  // namespace modelgen

@@ -23,6 +23,10 @@ fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# bench/compare-f3d.sh sets vorlan-model render against f3d; only wanted where asked for.
+if [ "${WITH_F3D:-0}" = 1 ]; then
+  packages+=(f3d)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

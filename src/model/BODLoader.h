@@ -278,7 +278,8 @@ ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const st
 
 // The drawn coordinate of a file coordinate: the exact product with the scale, rounded once to float.
 float DrawnCoordinate(int64_t coordinate, float scale);
-// Compiles the store into display list `list`, binding the texture of each triangle's slot from `textures`.
+// Compiles the store into display list `list`, binding the texture of each triangle's slot from `textures`
+// where it differs from the last one bound, with one glBegin/glEnd block per run of triangles between changes.
 // Sets MaterialCount. Needs a current GL context.
 void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list);
 // Fills the store with the built-in model (no GL).
@@ -320,6 +321,7 @@ public:
     // name and the slot. The tool records the requests with it, the thumbnailer makes damaged pictures grey.
     using FileTextureHook = std::function<void(ModelFile& file, const std::string& fileName, int32_t slot)>;
     void SetTextureHook(FileTextureHook hook) { textureHook_ = std::move(hook); }
+    const FileTextureHook& TextureHook() const { return textureHook_; }
 
     // The display list that holds the model; 0 before anything was compiled.
     uint32_t ModelList() const { return list_; }

@@ -5,9 +5,11 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace vorlan {
 
@@ -36,10 +38,19 @@ public:
           scale_(static_cast<float>(7.0 / std::max<int32_t>(store.ModelExtent, 1))) {}
 
     void compile() {
+        // Each vertex is shared by several triangles: its drawn position is worked out once.
+        drawn_.resize(store_.Vertices.size());
+        for (size_t i = 0; i < drawn_.size(); ++i) {
+            const PointInfo& p = store_.Vertices[i];
+            drawn_[i] = {DrawnCoordinate(-static_cast<int64_t>(p.X), scale_), DrawnCoordinate(p.Y, scale_),
+                         DrawnCoordinate(p.Z, scale_)};
+        }
         compilePass(false);
+        endBlock();
         glBlendFunc(GL_ONE, GL_ONE);
         glDepthMask(GL_FALSE);
         compilePass(true);
+        endBlock();
         glDepthMask(GL_TRUE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDisable(GL_TEXTURE_GEN_S);
@@ -67,7 +78,10 @@ private:
         for (int64_t i = 0; i < faceCount_; ++i) {
             const FaceInfo& face = store_.Faces[static_cast<size_t>(i)];
             if (transparent(face) != transparentPass || !drawable(face)) continue;
-            if (face.Material != marker_) compileMaterial(face.Material, transparentPass);
+            if (face.Material != marker_) {
+                endBlock();
+                compileMaterial(face.Material, transparentPass);
+            }
             compileTriangle(face);
         }
     }
@@ -103,18 +117,37 @@ private:
         marker_ = material;
     }
 
+    // Mesa ends the list's vertex batch at every texture bind and every glBegin, so a bind and a block per
+    // triangle make one draw call per triangle: frames several times slower and lists several times larger.
+    // A bind is compiled only where the name differs from the last one compiled (the first triangle always
+    // binds), and each run of triangles without a state change between them is one block. The picture and
+    // the state the list leaves behind (the last triangle's texture bound) are those of a bind and a block
+    // per triangle.
     void compileTriangle(const FaceInfo& face) {
         // A triangle names its texture slot by its Material value; one beyond the table binds no texture.
-        glBindTexture(GL_TEXTURE_2D, textures_[face.Material]);
-        glBegin(GL_TRIANGLES);
+        const GLuint texture = textures_[face.Material];
+        if (!bound_ || texture != boundTexture_) {
+            endBlock();
+            glBindTexture(GL_TEXTURE_2D, texture);
+            bound_ = true;
+            boundTexture_ = texture;
+        }
+        if (!inBlock_) {
+            glBegin(GL_TRIANGLES);
+            inBlock_ = true;
+        }
         glNormal3fv(face.Normal);
         for (int corner = 0; corner < 3; ++corner) {
             glTexCoord2f(static_cast<GLfloat>(face.UV[2 * corner]), static_cast<GLfloat>(face.UV[2 * corner + 1]));
-            const PointInfo& p = store_.Vertices[static_cast<size_t>(face.Vertex[corner])];
-            glVertex3f(DrawnCoordinate(-static_cast<int64_t>(p.X), scale_), DrawnCoordinate(p.Y, scale_),
-                       DrawnCoordinate(p.Z, scale_));
+            glVertex3fv(drawn_[static_cast<size_t>(face.Vertex[corner])].data());
         }
+    }
+
+    // Closes the open block before a state change that GL does not take between glBegin and glEnd.
+    void endBlock() {
+        if (!inBlock_) return;
         glEnd();
+        inBlock_ = false;
     }
 
     const ModelStore& store_;
@@ -122,6 +155,10 @@ private:
     const int64_t faceCount_;
     const float scale_;
     int64_t marker_ = kNoMaterial;
+    std::vector<std::array<GLfloat, 3>> drawn_;
+    bool bound_ = false;  // whether a bind was compiled yet
+    GLuint boundTexture_ = 0;
+    bool inBlock_ = false;
 };
 
 }  // namespace

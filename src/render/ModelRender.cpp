@@ -2,6 +2,7 @@
 
 #include "BODLoader.h"
 #include "Files.h"
+#include "BackgroundRead.h"
 #include "HeadlessContext.h"
 #include "Platform.h"
 
@@ -144,13 +145,10 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
     } else {
         const std::string textureFolder =
             request.TextureFolder.empty() ? platform::ExtractFilePath(request.ModelFile) : request.TextureFolder;
-        ModelFile file;
-        if (request.TolerateBadTextures)
-            file.Store.Parser.TextureLoader = [&file](const std::string& name, int32_t slot) {
-                DecodeTextureOrGrey(file, name, slot);
-            };
-        if (ReadModelFile(file, request.ModelFile, textureFolder) != ReadOutcome::Read) return false;
-        model.Install(std::move(file));
+        ReadRequest read = ReadRequest::For(model, request.ModelFile, textureFolder);
+        if (request.TolerateBadTextures) read.TextureHook = DecodeTextureOrGrey;
+        // A refused file draws no picture, whatever the refusal left in the renderer's own model.
+        if (!BackgroundRead(std::move(read)).InstallInto(model)) return false;
     }
     if (times) times->LoadMs = MillisecondsSince(loadStart);
 

@@ -59,18 +59,22 @@ namespace {
 
 // The model list restores the depth mask and the alpha blend function at its end, so glow has to be set up
 // again before each pass.
-void ModelPass(const ViewOptions& options, uint32_t modelList) {
+void ModelPass(const ViewOptions& options, const std::function<void()>& drawModel) {
     if (options.Lights) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
         glDepthMask(GL_FALSE);
     }
-    glCallList(modelList);
+    drawModel();
 }
 
 }  // namespace
 
 void DrawScene(const CameraState& camera, const ViewOptions& options, uint32_t modelList) {
+    DrawScene(camera, options, [modelList] { glCallList(modelList); });
+}
+
+void DrawScene(const CameraState& camera, const ViewOptions& options, const std::function<void()>& drawModel) {
     if (options.UseTextures) {
         glEnable(GL_TEXTURE_2D);
     } else {
@@ -110,9 +114,9 @@ void DrawScene(const CameraState& camera, const ViewOptions& options, uint32_t m
     // every triangle once, the clockwise ones first, lit with its normal as stored.
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
-    ModelPass(options, modelList);
+    ModelPass(options, drawModel);
     glFrontFace(GL_CCW);
-    ModelPass(options, modelList);
+    ModelPass(options, drawModel);
     glDisable(GL_CULL_FACE);
 
     glPopMatrix();

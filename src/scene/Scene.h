@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vorlan {
@@ -62,6 +63,9 @@ bool SetProjection(int x, int y, int w, int h, bool outside);
 // One frame without the buffer swap: texturing and material colours from the boxes, clear, light, camera,
 // both windings of the model list under back-face culling, with the glow set-up before each pass.
 void DrawScene(const CameraState& camera, const ViewOptions& options, uint32_t modelList);
+// The same frame with the model drawn by `drawModel` wherever the list would be called: the benchmarks set
+// the list against the same triangles drawn from a vertex buffer.
+void DrawScene(const CameraState& camera, const ViewOptions& options, const std::function<void()>& drawModel);
 
 // The GL state of the display options. Each mirrors its handler's rule; none draws.
 // "Points", "Lines", "Fill" set the polygon mode of both faces; anything else sets nothing.

@@ -1,5 +1,6 @@
 #include "ToolCommon.h"
 
+#include "BackgroundRead.h"
 #include "Platform.h"
 
 #include <sys/stat.h>
@@ -43,37 +44,24 @@ LoadArguments ParseLoadArguments(const Arguments& args) {
 LoadOutcome LoadIntoModel(const LoadArguments& load) {
     LoadOutcome outcome;
     outcome.model = std::make_unique<LoadedModel>();
-    auto file = std::make_unique<ModelFile>();
-    ModelFile& read = *file;
-    read.Store.Parser.TextureLoader = [&outcome, &read](const std::string& fileName, int32_t slot) {
+    const auto start = std::chrono::steady_clock::now();
+    // The viewer's way: read on a thread of its own, put in place here where the context is current.
+    ReadRequest request = ReadRequest::For(*outcome.model, load.file, load.textureFolder);
+    request.TextureHook = [&outcome](ModelFile& file, const std::string& fileName, int32_t slot) {
         struct stat info;
         outcome.textureRequests.push_back({fileName, slot, lstat(fileName.c_str(), &info) == 0});
-        read.DecodeTexture(fileName, slot);
+        file.DecodeTexture(fileName, slot);
     };
-    const auto start = std::chrono::steady_clock::now();
+    auto read = std::make_unique<BackgroundRead>(std::move(request));
     try {
-        switch (ReadModelFile(read, load.file, load.textureFolder)) {
-            case ReadOutcome::Read:
-                outcome.model->Install(std::move(read));
-                outcome.result = true;
-                break;
-            case ReadOutcome::VersionLine:
-                outcome.model->InstallRefused(std::move(read));
-                outcome.result = false;
-                break;
-            case ReadOutcome::BadPackage:
-                outcome.result = false;
-                break;
-        }
+        outcome.result = read->InstallInto(*outcome.model);
     } catch (const ModelError& error) {
         outcome.error = error.what();
         outcome.errorLine = error.LineNumber();
-        read.Store.Parser.TextureLoader = nullptr;
-        outcome.partial = std::move(file);
+        outcome.partial = std::make_unique<ModelFile>(std::move(read->File()));
     } catch (const std::exception& error) {
         outcome.error = error.what();
-        read.Store.Parser.TextureLoader = nullptr;
-        outcome.partial = std::move(file);
+        outcome.partial = std::make_unique<ModelFile>(std::move(read->File()));
     }
     outcome.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

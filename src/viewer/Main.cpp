@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "NameOrder.h"
 #include "SettingsFile.h"
+#include "ModelLoading.h"
 #include "Thumbnailer.h"
 #include "WindowComforts.h"
 
@@ -131,6 +132,7 @@ TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Q(kApplicationTitle));
     BuildControls();
+    loading_ = std::make_unique<ModelLoading>(*this);
     // The client area as designed (the frame is the window manager's): the drawing area then gets 582 x 456.
     resize(742, 523);
     ConnectHandlers();
@@ -139,6 +141,8 @@ TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
 }
 
 TForm1::~TForm1() {
+    // A load still running is cancelled; its thread ends before anything it could report to goes.
+    loading_.reset();
     // FormDestroy: settings first, then the GL context (with the drawing area).
     try {
         WriteSettings(settingsPath_);
@@ -409,18 +413,13 @@ void TForm1::StartFirstActivation() {
 void TForm1::FormActivate() {
     if (commandLine_.ParamCount() == 0) return;
     const std::string fileName = commandLine_.ParamStr(1);
-    vorlan::viewer::LoadScope scope(*Comforts, fileName);
-    const uint32_t t0 = platform::GetTickCount();
-    MakeCurrent();
-    if (scope.Load([&] { return LoadBOD(fileName, Settings.TexturePath); })) {
-        const uint32_t t1 = platform::GetTickCount();
-        ReportLoadResult(platform::ExtractFileName(fileName), static_cast<int32_t>(t1 - t0));
-    } else {
-        ReportLoadError();
-    }
-    // The window has been painted already; the new model needs a frame of its own.
-    ReDraw();
+    // As every load: the window has been painted already, and the new model gets a frame of its own.
+    LoadModel(fileName, platform::ExtractFileName(fileName));
 }
+
+bool TForm1::FirstActivationDone() const { return activationDone_ && !LoadRunning(); }
+
+bool TForm1::LoadRunning() const { return loading_ && loading_->Running(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // FormClose: closing the main window frees it, which ends the program.
@@ -532,26 +531,16 @@ void TForm1::FillFileList() {
     }
 }
 
-void TForm1::LoadModel(const std::string& fileName, const std::string& shownName) {
-    SetStatus(platform::Fmt("Загрузка модели %s...", shownName));
-    vorlan::viewer::LoadScope scope(*Comforts, fileName);
-    const uint32_t t0 = platform::GetTickCount();
-    MakeCurrent();
-    if (scope.Load([&] { return LoadBOD(fileName, Settings.TexturePath); })) {
-        const uint32_t t1 = platform::GetTickCount();  // the time of the load alone, not of the frame after it
-        ReDraw();
-        ReportLoadResult(shownName, static_cast<int32_t>(t1 - t0));
-    } else {
-        ReportLoadError();
-        ReDraw();
-    }
+void TForm1::LoadModel(const std::string& fileName, const std::string& shownName, bool fromList) {
+    // The read runs on a thread of its own; the reports come when it ends (ModelLoading.cpp).
+    loading_->Start(fileName, shownName, fromList);
 }
 
 void TForm1::FilesClick() {
     const QList<QListWidgetItem*> selected = Files->selectedItems();
     if (selected.isEmpty()) return;
     const std::string name = ItemName(selected.first());
-    LoadModel(platform::IncludeTrailingSlash(Settings.BODPath) + name, name);
+    LoadModel(platform::IncludeTrailingSlash(Settings.BODPath) + name, name, true);
 }
 
 void TForm1::Btn1Click() {

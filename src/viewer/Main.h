@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -20,6 +21,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
+class ModelLoading;
 class TForm1;
 namespace vorlan::viewer {
 class WindowComforts;
@@ -108,8 +110,12 @@ public:
     std::string StatusText() const;
     // True once the GL context exists and the creation steps that need it have run.
     bool HasRenderContext() const { return contextReady_; }
-    // True once the first activation's work (the command-line model) has run.
-    bool FirstActivationDone() const { return activationDone_; }
+    // True once the first activation's work (the command-line model) has run and its load has ended.
+    bool FirstActivationDone() const;
+    // True while a model load is running (its read, before the model is put in place).
+    bool LoadRunning() const;
+    const ModelLoading& Loading() const { return *loading_; }
+    ModelLoading& Loading() { return *loading_; }
     vorlan::ViewOptions CurrentViewOptions() const;
 
     // Life cycle.
@@ -155,6 +161,7 @@ protected:
 private:
     friend class DrawArea;
     friend class vorlan::viewer::WindowComforts;
+    friend class ModelLoading;
     void BuildControls();
     void ConnectHandlers();
     void SetStatus(const std::string& text);
@@ -162,7 +169,8 @@ private:
     void SetRadio(QRadioButton* button, bool on);
     bool MakeCurrent();
     void SetupRenderContext();  // the creation steps that need the GL context; runs in initializeGL
-    void LoadModel(const std::string& fileName, const std::string& shownName);
+    // fromList: the load is the file list's new selection.
+    void LoadModel(const std::string& fileName, const std::string& shownName, bool fromList = false);
     // The design's names for the window's model: thin calls on Model.
     bool LoadBOD(const std::string& fileName, const std::string& textureFolder) {
         return Model.LoadBOD(fileName, textureFolder);
@@ -175,4 +183,5 @@ private:
     bool contextReady_ = false;
     bool activated_ = false;
     bool activationDone_ = false;
+    std::unique_ptr<ModelLoading> loading_;
 };

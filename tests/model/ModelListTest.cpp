@@ -15,16 +15,55 @@ using namespace vorlan;
 // Records the ambient colour of every glMaterialfv(GL_AMBIENT) call while a test asks for it and passes
 // every call on to the real GL. The model library is linked into this program, so its calls land here; they
 // are the calls compiled into the display list, which is how a test sees where material state was compiled.
+// The same way, the call log notes texture binds and blocks: "m" a material, "B<name>" a bind, "(" glBegin,
+// "t" a triangle's normal, ")" glEnd.
 namespace {
 bool recordMaterials = false;
 std::vector<float> recordedAmbientReds;
+bool recordCalls = false;
+std::string callLog;
+
+template <typename Fn>
+Fn RealGL(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+void LogCall(const std::string& call) {
+    if (!recordCalls) return;
+    if (!callLog.empty()) callLog += ' ';
+    callLog += call;
+}
 }  // namespace
 
 extern "C" void glMaterialfv(GLenum face, GLenum pname, const GLfloat* params) {
-    using MaterialFn = void (*)(GLenum, GLenum, const GLfloat*);
-    static const auto real = reinterpret_cast<MaterialFn>(dlsym(RTLD_NEXT, "glMaterialfv"));
+    static const auto real = RealGL<void (*)(GLenum, GLenum, const GLfloat*)>("glMaterialfv");
     if (recordMaterials && pname == GL_AMBIENT) recordedAmbientReds.push_back(params[0]);
+    if (pname == GL_AMBIENT) LogCall("m");
     real(face, pname, params);
+}
+
+extern "C" void glBindTexture(GLenum target, GLuint texture) {
+    static const auto real = RealGL<void (*)(GLenum, GLuint)>("glBindTexture");
+    LogCall("B" + std::to_string(texture));
+    real(target, texture);
+}
+
+extern "C" void glBegin(GLenum mode) {
+    static const auto real = RealGL<void (*)(GLenum)>("glBegin");
+    LogCall("(");
+    real(mode);
+}
+
+extern "C" void glEnd() {
+    static const auto real = RealGL<void (*)()>("glEnd");
+    LogCall(")");
+    real();
+}
+
+extern "C" void glNormal3fv(const GLfloat* v) {
+    static const auto real = RealGL<void (*)(const GLfloat*)>("glNormal3fv");
+    LogCall("t");
+    real(v);
 }
 
 // Mesa 22.3 never frees the drawing stage it creates for feedback mode (about 1 MB a context), so leak
@@ -407,6 +446,46 @@ TEST_F(ModelListTest, MaterialStateOnlyWhereTheIndexChanges) {
         build(model.store());
         recordMaterials = false;
         EXPECT_EQ(recordedAmbientReds, c.compiled) << c.name;
+    }
+}
+
+// A bind is compiled where the texture name differs from the last one compiled, and a block holds every
+// triangle up to the next state change: a material, a bind, the switch to the transparent pass. Two slots
+// that hold the same name need no bind between them; a triangle left out does not end a block.
+TEST_F(ModelListTest, BindsOnlyAtTextureChangesAndOneBlockPerRun) {
+    constexpr int A = 0, B = 1, C = 2, T = 3, X = 77, Beyond = kTextureSlotCount;
+    struct Case {
+        const char* name;
+        std::vector<int> materials;  // one triangle each; -2 stands for a triangle with a vertex out of range
+        std::vector<uint32_t> slotNames;  // names of slots A, B, C, T, X
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"A A B B A", {A, A, B, B, A}, {10, 20, 30, 40, 50}, "m B10 ( t t ) m B20 ( t t ) m B10 ( t )"},
+        {"A B C sharing a name", {A, B, C}, {10, 10, 20, 40, 50}, "m B10 ( t ) m ( t ) m B20 ( t )"},
+        {"X X A, X a texture number", {X, X, A}, {10, 20, 30, 40, 50}, "m B50 ( t t ) m B10 ( t )"},
+        {"A T A: transparent last", {A, T, A}, {10, 20, 30, 10, 50}, "m B10 ( t t ) m ( t )"},
+        {"T A: transparent in between", {T, A}, {10, 20, 30, 40, 50}, "m B10 ( t ) m B40 ( t )"},
+        {"no textures loaded", {A, B, A}, {0, 0, 0, 0, 0}, "m B0 ( t ) m ( t ) m ( t )"},
+        {"beyond the slots", {Beyond, Beyond}, {10, 20, 30, 40, 50}, "m B0 ( t t )"},
+        {"A (skipped) A", {A, -2, A}, {10, 20, 30, 40, 50}, "m B10 ( t t )"},
+        {"none", {}, {10, 20, 30, 40, 50}, ""},
+    };
+    for (const Case& c : cases) {
+        ModelBuilder model;
+        model.material(0.5f, 0, 0, 1.0).material(0.25f, 0, 0, 1.0).material(0.75f, 0, 0, 1.0);
+        model.material(0.125f, 0, 0, 0.5);
+        for (int m : c.materials) {
+            model.triangle(m < 0 ? B : m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+            if (m < 0) model.store().Faces.back().Vertex[2] = 1000;
+        }
+        const int slots[] = {A, B, C, T, X};
+        for (size_t i = 0; i < std::size(slots); ++i) textures.Set(slots[i], c.slotNames[i]);
+        callLog.clear();
+        recordCalls = true;
+        build(model.store());
+        recordCalls = false;
+        EXPECT_EQ(callLog, c.calls) << c.name;
     }
 }
 

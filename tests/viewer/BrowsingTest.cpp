@@ -31,11 +31,13 @@ protected:
         for (int i = 0; i < form.Files->count(); ++i) names.push_back(Text(form.Files->item(i)->text()));
         return names;
     }
+    // Clicks the entry and waits for the load it starts.
     void SelectInList(TForm1& form, const std::string& name) {
         const auto found = form.Files->findItems(QString::fromStdString(name), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name;
         QTest::mouseClick(form.Files->viewport(), Qt::LeftButton, {},
                           form.Files->visualItemRect(found.first()).center());
+        ASSERT_TRUE(WaitForLoad(form));
     }
 };
 
@@ -82,7 +84,9 @@ TEST_F(BrowsingTest, LoadsFromTheListAndReportsFailures) {
     fs::copy_file(Samples() + "/ship.pbd", models.file("Ship.pbd"));
     fs::copy_file(Samples() + "/cube.bod", models.file("cube.bod"));
     WriteFile(models.file("broken.pbd"), "not a package");
-    WriteFile(settings(), "[Path]\nBODPath=" + models.path() + "/\nTexturePath=" + Samples() + "/\n");
+    // Textured, so that a failed load that touched the model's textures would show.
+    WriteFile(settings(), "[Path]\nBODPath=" + models.path() + "/\nTexturePath=" + Samples() +
+                              "/\n[Config]\nTexture=On\n");
 
     auto form = StartViewer(settings());
     ASSERT_EQ(form->Files->count(), 3);  // listed at start from the stored folder
@@ -97,6 +101,7 @@ TEST_F(BrowsingTest, LoadsFromTheListAndReportsFailures) {
 
     // Moving the selection with the keys loads as well.
     QTest::keyClick(form->Files, Qt::Key_Up);
+    ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
 
     SelectInList(*form, "broken.pbd");
@@ -106,18 +111,27 @@ TEST_F(BrowsingTest, LoadsFromTheListAndReportsFailures) {
     EXPECT_EQ(form->StatusText(), "");
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer");
 
-    // A file that went away after the list was made: the open error in the application's box.
+    // A file that went away after the list was made: the open error in the application's box, and the
+    // window stays with the model on show and its list entry.
+    SelectInList(*form, "Ship.pbd");
+    const QImage ship = Picture(*form);
     fs::remove(models.file("cube.bod"));
     SelectInList(*form, "cube.bod");
     ASSERT_EQ(dialogs.Messages.size(), 2u);
     EXPECT_EQ(dialogs.Messages[1].Title, "Vorlan Model viewer");
-    EXPECT_EQ(form->StatusText(), "Загрузка модели cube.bod...");
+    EXPECT_EQ(dialogs.Messages[1].Text, "Cannot open file " + models.file("cube.bod") + ".");
+    EXPECT_EQ(form->StatusText(), "Модель cube.bod не загружена");
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [Ship.pbd]");
+    ASSERT_EQ(form->Files->selectedItems().size(), 1);
+    EXPECT_EQ(Text(form->Files->selectedItems().first()->text()), "Ship.pbd");
+    EXPECT_EQ(DifferingPixels(ship, Picture(*form)), 0);
 }
 
 TEST_F(BrowsingTest, OpenDialogLoadsAndRemembersTheFile) {
     auto form = StartViewer(settings());
     dialogs.OpenAnswers.push_back(Samples() + "/pyramid.bod");
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     ASSERT_EQ(dialogs.OpenRequests.size(), 1u);
     EXPECT_EQ(dialogs.OpenRequests[0].Title, "Выберите модель");
     EXPECT_EQ(dialogs.OpenRequests[0].Filter,
@@ -146,11 +160,13 @@ TEST_F(BrowsingTest, TextureFolderServesTheNextLoad) {
     form->UseTextures->click();
     dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     const QImage textured = Picture(*form);
     // The same model without its texture folder draws the grey stand-in texture instead.
     form->Settings.TexturePath = dir.path() + "/";
     dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_GT(DifferingPixels(textured, Picture(*form)), 500);
 }
 

@@ -68,10 +68,14 @@ void Wheel(TForm1& form, int angle, int pixels = 0) {
 }
 
 // A key pressed with the focus on `focus`, through the window's shortcuts as a real key press goes.
+// Presses a key with the focus on `focus`, and waits for a load that the key started to end.
 void Press(QWidget* focus, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     focus->setFocus();
     EXPECT_TRUE(QTest::qWaitFor([focus] { return focus->hasFocus(); }, 2000));
     QTest::keyClick(focus, key, modifiers);
+    if (auto* form = qobject_cast<TForm1*>(focus->window())) {
+        EXPECT_TRUE(WaitForLoad(*form));
+    }
 }
 
 // Keys reach a window only once it is active; a compositor without a seat (the Wayland run) never activates one

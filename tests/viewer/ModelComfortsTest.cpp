@@ -63,12 +63,14 @@ TEST_F(ModelComfortsTest, StatisticsFieldCountsTheModelOnShow) {
 
     dialogs.OpenAnswers.push_back(models.file("pyramid.bod"));
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(form->StatusText().rfind("Модель pyramid.bod загружена за ", 0), 0u);
     EXPECT_EQ(Statistics(*form), "Треугольников: 18 · вершин: 17 · материалов: 4 · текстур: 2 из 5");
 
     // A model refused for its version line draws nothing, and the field says so.
     dialogs.OpenAnswers.push_back(std::string(VORLAN_FIXTURES) + "/load/version-line.bod");
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(Statistics(*form), "Треугольников: 0 · вершин: 3 · материалов: 1 · текстур: 0 из 1");
 }
 
@@ -135,17 +137,21 @@ TEST_F(ModelComfortsTest, RecentFilesAreRememberedAndOfferedInTheOpenDialog) {
     {
         auto form = StartViewer(settings());
         form->Btn1->click();
+        ASSERT_TRUE(WaitForLoad(*form));
         ASSERT_EQ(dialogs.OpenRequests.size(), 1u);
         EXPECT_EQ(dialogs.OpenRequests[0].Places, (std::vector<std::string>{"/gone/"}));
         for (const std::string& file : files) {
             dialogs.OpenAnswers.push_back(file);
             form->Btn1->click();
+            ASSERT_TRUE(WaitForLoad(*form));
         }
         // A model that does not load is not a recent one.
         dialogs.OpenAnswers.push_back(std::string(VORLAN_FIXTURES) + "/load/version-line.bod");
         form->Btn1->click();
+        ASSERT_TRUE(WaitForLoad(*form));
         EXPECT_EQ(dialogs.Messages.size(), 1u);
         form->Btn1->click();
+        ASSERT_TRUE(WaitForLoad(*form));
         EXPECT_EQ(dialogs.OpenRequests.back().Places,
                   (std::vector<std::string>{other.path() + "/", models.path() + "/"}));
     }
@@ -159,6 +165,7 @@ TEST_F(ModelComfortsTest, RecentFilesAreRememberedAndOfferedInTheOpenDialog) {
     // The next run offers them again.
     auto form = StartViewer(settings());
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(dialogs.OpenRequests.back().Places, (std::vector<std::string>{other.path() + "/", models.path() + "/"}));
     EXPECT_EQ(form->Comforts->Recent().Files().front(), files.back());
 }
@@ -179,6 +186,7 @@ TEST_F(ModelComfortsTest, ErrorBoxOfABadNumberNamesTheFileAndTheLine) {
     auto form = StartViewer(settings());
     dialogs.OpenAnswers.push_back(std::string(VORLAN_FIXTURES) + "/load/bad-number.bod");
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Title, "Vorlan Model viewer");
     // The error's own text as before, and under it where it came from: line 10 holds the bad number.
@@ -186,6 +194,7 @@ TEST_F(ModelComfortsTest, ErrorBoxOfABadNumberNamesTheFileAndTheLine) {
     // An error from no line keeps the box as it was.
     dialogs.OpenAnswers.push_back(dir.file("absent.bod"));
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     ASSERT_EQ(dialogs.Messages.size(), 2u);
     EXPECT_EQ(dialogs.Messages[1].Text, "Cannot open file " + dir.file("absent.bod") + ".");
 }

@@ -91,6 +91,11 @@ inline std::unique_ptr<TForm1> StartViewer(const std::string& settingsPath, std:
     return form;
 }
 
+// Waits until the running model load has ended and its reports have run.
+inline bool WaitForLoad(TForm1& form) {
+    return QTest::qWaitFor([&form] { return !form.LoadRunning(); }, 30000);
+}
+
 // What the drawing area shows now, drawn afresh.
 inline QImage Picture(TForm1& form) { return form.View->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
 

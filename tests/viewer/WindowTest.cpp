@@ -142,6 +142,7 @@ TEST_F(WindowTest, LoadsTheModelOfParameterOneAtFirstActivationOnly) {
     // Another model replaces it; activating the window again does not bring the command-line model back.
     dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
     form->Btn5->click();  // a message box takes the activation and gives it back
     form->activateWindow();
@@ -156,9 +157,9 @@ TEST_F(WindowTest, MissingFileOnTheCommandLineShowsTheErrorBox) {
     EXPECT_EQ(dialogs.Messages[0].Title, "Vorlan Model viewer");
     EXPECT_EQ(dialogs.Messages[0].Icon, MessageIcon::Error);
     EXPECT_NE(dialogs.Messages[0].Text.find(dir.file("absent.bod")), std::string::npos) << dialogs.Messages[0].Text;
-    // The caption and the renderer text stay, and the window goes on working.
+    // The caption stays, the status bar says the load failed, and the window goes on working.
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan Model viewer");
-    EXPECT_NE(form->StatusText().find(", version "), std::string::npos);
+    EXPECT_EQ(form->StatusText(), "Модель absent.bod не загружена");
     form->Points->click();
     EXPECT_EQ(dialogs.Messages.size(), 1u);
 }
@@ -213,13 +214,16 @@ TEST_F(WindowTest, HandlerErrorsShowTheBoxAndTheWindowGoesOn) {
     testsupport::WriteFile(dir.file("bad.bod"), "MATERIAL: 0; x; 1;\n");
     dialogs.OpenAnswers.push_back(dir.file("bad.bod"));
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Title, "Vorlan Model viewer");
-    // The load ended at the error: no report ran, the loading text stays.
-    EXPECT_EQ(form->StatusText(), "Загрузка модели bad.bod...");
+    EXPECT_EQ(dialogs.Messages[0].Text, "'X' is not a valid integer value.\nФайл bad.bod, строка 1");
+    // The load ended at the error: the built-in model and its caption stay, the status bar says so.
+    EXPECT_EQ(form->StatusText(), "Модель bad.bod не загружена");
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan Model viewer");
     dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
     form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
 }
 
