@@ -1,6 +1,7 @@
 // Compiles the model store into display list 1: an opaque pass, then an additive transparent pass.
 
 #include "BODLoader.h"
+#include "DrawingRules.h"
 
 #include <GL/gl.h>
 
@@ -27,9 +28,7 @@ public:
     explicit ModelListCompiler(const ModelStore& store)
         : store_(store),
           faceCount_(std::clamp<int64_t>(store.FaceCount, 0, static_cast<int64_t>(store.Faces.size()))),
-          // The builder assumes a completed load (extent at least 1); a store that never had one is drawn at
-          // the scale of extent 1 rather than at infinity.
-          scale_(static_cast<float>(7.0 / std::max<int32_t>(store.ModelExtent, 1))) {}
+          scale_(vorlan::DrawingScale(store.ModelExtent)) {}
 
     void compile() {
         compilePass(false);
@@ -109,7 +108,7 @@ private:
         for (int corner = 0; corner < 3; ++corner) {
             glTexCoord2f(static_cast<GLfloat>(face.UV[2 * corner]), static_cast<GLfloat>(face.UV[2 * corner + 1]));
             const PointInfo& p = store_.Vertices[static_cast<size_t>(face.Vertex[corner])];
-            glVertex3f(position(-static_cast<long double>(p.X)), position(p.Y), position(p.Z));
+            glVertex3f(position(vorlan::DrawnX(p.X)), position(p.Y), position(p.Z));
         }
         glEnd();
     }

@@ -84,8 +84,8 @@ void CentreModelInOutsideView(const CameraState& camera) {
     glGetFloatv(GL_MODELVIEW_MATRIX, view);
     glPopMatrix();
 
-    // Eye coordinates of every corner that is drawn, at the list's scale (X mirrored).
-    const double scale = 7.0 / std::max<int32_t>(Model.ModelExtent, 1);
+    // Eye coordinates of every corner that is drawn, at the list's scale and with its mirrored X.
+    const double scale = vorlan::DrawingScale(Model.ModelExtent);
     std::vector<std::array<double, 3>> corners;
     const size_t faceCount = std::min<size_t>(static_cast<size_t>(std::max(Model.FaceCount, 0)), Model.Faces.size());
     corners.reserve(faceCount * 3);
@@ -93,7 +93,7 @@ void CentreModelInOutsideView(const CameraState& camera) {
         for (int32_t index : Model.Faces[f].Vertex) {
             if (index < 0 || static_cast<size_t>(index) >= Model.Vertices.size()) continue;
             const PointInfo& p = Model.Vertices[static_cast<size_t>(index)];
-            const double v[3] = {-p.X * scale, p.Y * scale, p.Z * scale};
+            const double v[3] = {static_cast<double>(vorlan::DrawnX(p.X)) * scale, p.Y * scale, p.Z * scale};
             std::array<double, 3> eye;
             for (int row = 0; row < 3; ++row)
                 eye[row] = view[row] * v[0] + view[4 + row] * v[1] + view[8 + row] * v[2] + view[12 + row];
@@ -139,11 +139,6 @@ void CentreModelInOutsideView(const CameraState& camera) {
 
 }  // namespace
 
-bool ViewDistanceInRange(float distance) {
-    // The navigation's own test: a NaN is not in range either.
-    return distance >= kMinViewDistance && distance <= kMaxViewDistance;
-}
-
 bool RenderModel(HeadlessContext& context, const RenderRequest& request, RenderedImage& image,
                  RenderTimes* times) {
     context.resize(request.Width, request.Height);
@@ -180,7 +175,7 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
         NavigateMouseMove(camera, request.View, 0, 0, 0);
         NavigateMouseMove(camera, request.View, kMouseLeft, request.TurnX, request.TurnY);
     }
-    if (ViewDistanceInRange(request.ViewDistance)) camera.ViewDistance = request.ViewDistance;
+    if (vorlan::ViewDistanceInRange(request.ViewDistance)) camera.ViewDistance = request.ViewDistance;
 
     SetProjection(0, 0, request.Width, request.Height, request.View.ViewPosition);
     if (request.CenterModel && request.View.ViewPosition) CentreModelInOutsideView(camera);

@@ -612,7 +612,7 @@ void TForm1::ReadSettings(const std::string& path) {
     // puts the standard form of the new state in its place.
     Settings.BODPath = text("Path", "BODPath", "");
     Settings.TexturePath = text("Path", "TexturePath", "");
-    Settings.BackgroundColor = ini.ReadInteger("Config", "BackgroundColor", kDefaultBackgroundColor);
+    Settings.BackgroundColor = ini.ReadInteger("Config", "BackgroundColor", vorlan::kDefaultBackgroundColor);
     Settings.ModelType = text("Config", "ModelType", "Fill");
     SetRadio(Points, Settings.ModelType == "Points");
     SetRadio(Lines, Settings.ModelType == "Lines");

@@ -2,6 +2,7 @@
 // destroy), drawing through the scene, the display options, browsing and loading models, and the settings file.
 #pragma once
 
+#include "DrawingRules.h"
 #include "KOLDlg.h"
 #include "Platform.h"
 #include "Scene.h"
@@ -22,7 +23,6 @@ class QStatusBar;
 class TForm1;
 
 inline constexpr const char* kApplicationTitle = "Vorlan Model viewer";
-inline constexpr int32_t kDefaultBackgroundColor = 12550272;  // 0xBF8080: red 128, green 128, blue 191
 
 // The text of the application's error box: a "." is added when the last character's code is above that of ".".
 std::string ApplicationErrorText(const std::string& message);
@@ -85,7 +85,7 @@ public:
     struct Options {
         std::string BODPath;
         std::string TexturePath;
-        int32_t BackgroundColor = kDefaultBackgroundColor;
+        int32_t BackgroundColor = vorlan::kDefaultBackgroundColor;
         std::string ModelType = "Fill";
         std::string Light = "Off";
         std::string MaterialColor = "On";

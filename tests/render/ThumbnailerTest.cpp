@@ -104,18 +104,12 @@ TEST_P(ThumbnailSizeTest, WritesASquarePictureWithTheModelInTheMiddle) {
     ASSERT_EQ(image.Height, size);
 
     // The background is transparent; the box around what was drawn sits in the middle.
-    int left = size, right = -1, top = size, bottom = -1;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            if (image.Rgba[(static_cast<size_t>(y) * size + x) * 4 + 3] != 0) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-    ASSERT_GE(right, left) << "nothing drawn";
+    const imagetest::Box box = imagetest::DrawnBox(image);
+    ASSERT_FALSE(box.empty()) << "nothing drawn";
     EXPECT_EQ(image.Rgba[3], 0) << "corner not transparent";
-    EXPECT_NEAR((left + right) / 2.0, (size - 1) / 2.0, size * 0.1);
-    EXPECT_NEAR((top + bottom) / 2.0, (size - 1) / 2.0, size * 0.1);
-    EXPECT_GT(right - left, size / 3) << "model drawn too small";
+    EXPECT_NEAR(box.centreX(), (size - 1) / 2.0, size * 0.1);
+    EXPECT_NEAR(box.centreY(), (size - 1) / 2.0, size * 0.1);
+    EXPECT_GT(box.Right - box.Left, size / 3) << "model drawn too small";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailSizeTest, ::testing::Values(48, 256));
