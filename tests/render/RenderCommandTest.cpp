@@ -118,6 +118,10 @@ TEST(RenderCommandTest, ExitStatusesAndNoPictureUnlessDrawn) {
         {{"-o", out, "--mode", "Fill"}, 64},
         {{"-o", out, "--background", "0x1000000"}, 64},
         {{"-o", out, "--turn", "5"}, 64},
+        {{"-o", out, "--turn", "1000001,0"}, 64},
+        {{"-o", out, "--turn", "-2147483647,0"}, 64},
+        {{"-o", out, "--turn", "-2147483648,0"}, 64},  // has no positive counterpart in 32 bits
+        {{"-o", out, "--turn", "0,-2147483648"}, 64},
         {{"-o", out, "--bogus"}, 64},
         {{"-o", out, "a.bod", "b.bod"}, 64},
         {{"-o", dir.file("no-folder/out.png")}, 1},
@@ -130,6 +134,7 @@ TEST(RenderCommandTest, ExitStatusesAndNoPictureUnlessDrawn) {
     // The limits themselves are taken.
     EXPECT_EQ(RenderCommand({"-o", out, "--distance", "25", "--size", "8x8"}), 0);
     EXPECT_EQ(RenderCommand({"-o", out, "--distance", "1", "--size", "8x8"}), 0);
+    EXPECT_EQ(RenderCommand({"-o", out, "--turn", "-1000000,1000000", "--size", "8x8"}), 0);
 }
 
 }  // namespace
