@@ -1,5 +1,7 @@
 // The window tests need one application object for the whole program, made with the surface format that the
 // viewer's main() sets, before any widget.
+#include "SurfaceFormat.h"
+
 #include <QApplication>
 #include <QSurfaceFormat>
 
@@ -18,13 +20,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
 
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setAlphaBufferSize(8);
-    format.setDepthBufferSize(24);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(vorlan::ViewerSurfaceFormat());
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
