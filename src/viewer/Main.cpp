@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -346,7 +347,14 @@ void TForm1::SetRadio(QRadioButton* button, bool on) {
 bool TForm1::MakeCurrent() {
     if (!contextReady_) return false;  // before the context exists the GL side of a handler has nothing to act on
     View->makeCurrent();
-    return true;
+    // makeCurrent reports nothing: a context that could not be made current is not the current one.
+    return QOpenGLContext::currentContext() == View->context();
+}
+
+void TForm1::RequireContext() {
+    // A load builds textures and list 1 in whatever context is current: without this one they would land in
+    // another window's context, or nowhere, while the caption reported a loaded model.
+    if (!MakeCurrent()) throw std::runtime_error("There is no OpenGL context to load the model into");
 }
 
 ViewOptions TForm1::CurrentViewOptions() const {
@@ -397,6 +405,8 @@ void TForm1::SetupRenderContext() {
     ApplyTransparency(Transp->isChecked(), Lights->isChecked());
     ApplyDrawingMode(Settings.ModelType);  // anything but the three names keeps the filled default
     LoadDefaultModel();
+    // An activation that came before the context has waited for it.
+    if (activated_) QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -405,18 +415,24 @@ void TForm1::changeEvent(QEvent* event) {
         // Only the first activation loads the command-line model; message boxes and dialogs give the window
         // back its activation many times.
         activated_ = true;
-        QTimer::singleShot(0, this, [this] {
-            Guard([this] { FormActivate(); });
-            activationDone_ = true;
-        });
+        QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
     }
+}
+
+void TForm1::RunFirstActivation() {
+    // The command-line model goes into the drawing area's context; SetupRenderContext calls again once it exists.
+    // Started only once, though a box shown by the load may run the event loop with a second call queued.
+    if (activationStarted_ || !contextReady_) return;
+    activationStarted_ = true;
+    Guard([this] { FormActivate(); });
+    activationDone_ = true;
 }
 
 void TForm1::FormActivate() {
     if (commandLine_.ParamCount() == 0) return;
     const std::string fileName = commandLine_.ParamStr(1);
     const uint32_t t0 = platform::GetTickCount();
-    MakeCurrent();
+    RequireContext();
     if (LoadBOD(fileName, Settings.TexturePath)) {
         const uint32_t t1 = platform::GetTickCount();
         ReportLoadResult(platform::ExtractFileName(fileName), static_cast<int32_t>(t1 - t0));
@@ -537,9 +553,9 @@ void TForm1::FillFileList() {
 }
 
 void TForm1::LoadModel(const std::string& fileName, const std::string& shownName) {
+    RequireContext();
     SetStatus(platform::Fmt("Загрузка модели %s...", shownName));
     const uint32_t t0 = platform::GetTickCount();
-    MakeCurrent();
     if (LoadBOD(fileName, Settings.TexturePath)) {
         const uint32_t t1 = platform::GetTickCount();  // the time of the load alone, not of the frame after it
         ReDraw();

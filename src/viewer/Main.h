@@ -155,7 +155,9 @@ private:
     void SetStatus(const std::string& text);
     void SetCaption(const std::string& text);
     void SetRadio(QRadioButton* button, bool on);
-    bool MakeCurrent();
+    bool MakeCurrent();     // true when the drawing area's context is ready and now current
+    void RequireContext();  // MakeCurrent, or an error that ends the handler
+    void RunFirstActivation();
     void SetupRenderContext();  // the creation steps that need the GL context; runs in initializeGL
     void LoadModel(const std::string& fileName, const std::string& shownName);
 
@@ -163,5 +165,6 @@ private:
     std::string settingsPath_;
     bool contextReady_ = false;
     bool activated_ = false;
+    bool activationStarted_ = false;
     bool activationDone_ = false;
 };
