@@ -128,14 +128,30 @@ TEST(ThumbnailTest, ModelThatCannotBeReadFailsWithNoPictureLeftBehind) {
     }
 }
 
+// The cube's material 0 takes texture 10: drawn from the sample's picture, from no file (the grey of a
+// missing texture) and from a file that cannot be decoded, which must look exactly like the missing one.
 TEST(ThumbnailTest, TextureThatCannotBeDecodedIsDrawnGrey) {
     testsupport::TempDir dir;
     std::filesystem::copy_file(Sample("cube.bod"), dir.file("cube.bod"));
+    const auto thumbnail = [&dir](const char* name) {
+        RenderedImage image;
+        EXPECT_EQ(RunThumbnailer(dir.file("cube.bod"), dir.file(name), 64), 0) << name;
+        EXPECT_TRUE(imagetest::ReadPNG(dir.file(name), image)) << name;
+        EXPECT_EQ(image.Width, 64) << name;
+        return image;
+    };
+    const RenderedImage missing = thumbnail("missing.png");
+    std::filesystem::copy_file(Sample("10.jpg"), dir.file("10.jpg"));
+    const RenderedImage textured = thumbnail("textured.png");
+    std::filesystem::remove(dir.file("10.jpg"));
     ASSERT_TRUE(testsupport::WriteFile(dir.file("10.jpg"), "not a picture"));
-    ASSERT_EQ(RunThumbnailer(dir.file("cube.bod"), dir.file("cube.png"), 64), 0);
-    RenderedImage image;
-    ASSERT_TRUE(imagetest::ReadPNG(dir.file("cube.png"), image));
-    EXPECT_EQ(image.Width, 64);
+    const RenderedImage undecodable = thumbnail("undecodable.png");
+
+    ASSERT_FALSE(imagetest::DrawnBox(missing).empty()) << "nothing drawn";
+    EXPECT_TRUE(undecodable.Rgba == missing.Rgba)
+        << imagetest::Compare(undecodable, missing, 0).PixelsBeyondTolerance << " pixels differ in colour";
+    // The texture is drawn at all: the sample's own picture gives other colours.
+    EXPECT_GT(imagetest::Compare(textured, missing, 8).PixelsBeyondTolerance, 50u);
 }
 
 }  // namespace
