@@ -69,15 +69,13 @@ TEST_P(RenderOptionTest, CommandDrawsWhatTheRequestDraws) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), {"-o", dir.file("out.png")});
     // A relative model name is taken from the samples folder, as the request below is drawn there too.
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(VORLAN_SAMPLES);
+    const testsupport::ScopedWorkingDirectory samples(VORLAN_SAMPLES);
     const int status = RenderCommand(args);
     RenderRequest request;
     c.configure(request);
     HeadlessContext context;
     RenderedImage expected;
     const bool drawn = RenderModel(context, request, expected);
-    std::filesystem::current_path(previous);
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(drawn);
 

@@ -1,6 +1,9 @@
-// Shared by the test programs: a headless GL context for GL tests, temporary folders, files.
+// Shared by the test programs: temporary folders, files, and changes to the process's environment and working
+// directory that are undone however the test ends.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,32 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets an environment variable, or with no value removes it, and puts back exactly what was there when the object
+// goes, also when the test throws: a value, or no variable at all.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+// Changes the working directory and changes it back when the object goes, also when the test throws.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const std::filesystem::path& path);
+    ~ScopedWorkingDirectory();
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path saved_;
 };
 
 std::string ReadFile(const std::string& path);

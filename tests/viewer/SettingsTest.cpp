@@ -173,12 +173,9 @@ TEST(SettingsPath, BesideTheProgramOrInTheConfigurationFolder) {
     EXPECT_EQ(DefaultSettingsPath(dotted + "/vorlan-viewer"), dotted + "/vorlan-viewer.ini");
     EXPECT_EQ(DefaultSettingsPath(dotted + "/viewer.bin"), dotted + "/viewer.ini");
 
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old ? old : "";
-    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+    const testsupport::ScopedEnvironmentVariable config("XDG_CONFIG_HOME", dir.file("config"));
     EXPECT_EQ(DefaultSettingsPath(dir.file("no such folder/vorlan-viewer")),
               dir.file("config") + "/vorlan-viewer/vorlan-viewer.ini");
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
 }
 
 TEST_F(SettingsTest, SettingsInAConfigurationFolderThatDoesNotExistYetAreWritten) {
