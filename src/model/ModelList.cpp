@@ -105,7 +105,7 @@ private:
         glBindTexture(GL_TEXTURE_2D, texture);
         glBegin(GL_TRIANGLES);
         glNormal3fv(face.Normal);
-        for (int corner = 0; corner < 3; ++corner) {
+        for (size_t corner = 0; corner < 3; ++corner) {
             glTexCoord2f(static_cast<GLfloat>(face.UV[2 * corner]), static_cast<GLfloat>(face.UV[2 * corner + 1]));
             const PointInfo& p = store_.Vertices[static_cast<size_t>(face.Vertex[corner])];
             glVertex3f(position(vorlan::DrawnX(p.X)), position(p.Y), position(p.Z));

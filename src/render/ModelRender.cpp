@@ -198,7 +198,8 @@ struct PngErrorState {
 void PngError(png_structp png, png_const_charp message) {
     auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
     std::snprintf(state->message, sizeof state->message, "%s", message);
-    std::longjmp(state->jump, 1);
+    // libpng's error handler must not return; a jump back into EncodePng is the way it documents.
+    std::longjmp(state->jump, 1);  // NOLINT(cert-err52-cpp)
 }
 
 void PngWarning(png_structp, png_const_charp) {}
@@ -209,7 +210,7 @@ bool EncodePng(std::FILE* file, const RenderedImage& image, bool withAlpha, png_
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(state.jump)) {
+    if (!info || setjmp(state.jump)) {  // NOLINT(cert-err52-cpp): see PngError
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }

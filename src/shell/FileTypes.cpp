@@ -48,7 +48,7 @@ std::string HomeFolder() {
 // An XDG base folder: the variable when it holds an absolute path (a relative one is invalid and ignored), else
 // the fallback under the home folder.
 std::string BaseFolder(const char* variable, const char* underHome) {
-    const std::string value = Getenv(variable);
+    std::string value = Getenv(variable);
     if (!value.empty() && value.front() == '/') return value;
     const std::string home = HomeFolder();
     return home.empty() ? std::string() : home + "/" + underHome;
@@ -113,7 +113,7 @@ std::string FindTool(const std::string& name, const std::string& searchPath) {
         const std::string folder = searchPath.substr(start, end - start);
         // Only absolute folders: a relative PATH entry would make the result depend on the current folder.
         if (!folder.empty() && folder.front() == '/') {
-            const std::string candidate = WithoutTrailingSlash(folder) + "/" + name;
+            std::string candidate = WithoutTrailingSlash(folder) + "/" + name;
             struct stat info{};
             if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
                 return candidate;
@@ -189,7 +189,9 @@ std::string WithDefaultApplication(std::string_view text, const std::string& mim
             if (!id.empty() && id != desktopId) value += id + ";";
             rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
         }
-        const std::string wanted = mimeType + "=" + value;
+        std::string wanted = mimeType;
+        wanted += '=';
+        wanted += value;
         if (line != wanted) lines[i] = wanted;
         return platform::JoinTextLines(file);
     }

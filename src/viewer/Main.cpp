@@ -39,7 +39,7 @@ const char* OnOff(bool on) { return on ? "On" : "Off"; }
 // the order never depends on the order of insertion.
 class FileItem : public QListWidgetItem {
 public:
-    FileItem(const std::string& name)
+    explicit FileItem(const std::string& name)
         : QListWidgetItem(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())))) {
         setData(Qt::UserRole, QByteArray(name.data(), qsizetype(name.size())));
     }
@@ -63,7 +63,7 @@ std::string ApplicationErrorText(const std::string& message) {
 
 std::string DefaultSettingsPath(const std::string& programPath) {
     if (!programPath.empty()) {
-        const std::string beside = platform::ChangeFileExt(programPath, ".ini");
+        std::string beside = platform::ChangeFileExt(programPath, ".ini");
         // The file is replaced through a new file beside it, so the folder itself must be writable.
         if (FolderWritable(platform::ExtractFilePath(beside))) return beside;
     }

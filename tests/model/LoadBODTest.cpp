@@ -279,7 +279,10 @@ TEST_F(LoadBODTest, LoadingTwiceGivesTheSameStoreAndPicture) {
     const Drawn firstPicture = DrawModelList(context);
     ASSERT_TRUE(LoadBOD(store, Fixture("textured-left.bod"), "/tex/"));
 
-    auto sameBytes = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    // Bit for bit on purpose: a NaN must match the same NaN, and -0 must not match 0.
+    auto sameBytes = [](const auto& a, const auto& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;  // NOLINT(bugprone-suspicious-memory-comparison)
+    };
     ASSERT_EQ(store.Materials.size(), first.Materials.size());
     for (size_t i = 0; i < store.Materials.size(); ++i) {
         const MaterialInfo& a = store.Materials[i];

@@ -67,7 +67,7 @@ protected:
         for (const auto& t : triangles) {
             glBegin(GL_TRIANGLES);
             glNormal3f(0.0f, 0.0f, 1.0f);
-            for (int k = 0; k < 3; ++k) glVertex3f(t[3 * k], t[3 * k + 1], t[3 * k + 2]);
+            for (size_t k = 0; k < 3; ++k) glVertex3f(t[3 * k], t[3 * k + 1], t[3 * k + 2]);
             glEnd();
         }
         glDepthMask(GL_TRUE);

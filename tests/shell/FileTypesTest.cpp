@@ -78,7 +78,7 @@ std::string FindOnPath(const std::string& name) {
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
         if (end == std::string::npos) end = folders.size();
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        std::string candidate = folders.substr(start, end - start) + "/" + name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
@@ -98,7 +98,12 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::map<std::s
         const std::string entry = *e;
         if (!variables.count(entry.substr(0, entry.find('=')))) env.push_back(entry);
     }
-    for (const auto& [name, value] : variables) env.push_back(name + "=" + value);
+    for (const auto& [name, value] : variables) {
+        std::string entry = name;
+        entry += '=';
+        entry += value;
+        env.push_back(std::move(entry));
+    }
     std::vector<char*> envp, args;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

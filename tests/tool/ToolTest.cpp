@@ -41,10 +41,12 @@ RunResult RunTool(const std::vector<std::string>& args, const std::vector<std::s
     std::vector<std::string> all = {VORLAN_MODEL_TOOL};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = extraEnvironment;
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& entry : environment) envp.push_back(entry.data());
     for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
     envp.push_back(nullptr);
