@@ -12,9 +12,9 @@ packages=(
   xvfb xauth
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin
 )
-# Fuzzing and sanitizers use clang's runtime; only wanted where asked for.
+# Fuzzing and sanitizers use clang's runtime, and clang-tidy checks the sources; only wanted where asked for.
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(clang libclang-rt-14-dev clang-tidy-16)
 fi
 
 missing=()
