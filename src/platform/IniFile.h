@@ -1,8 +1,8 @@
-// Settings files in the INI form: "[Section]" lines and "Key=Value" lines. Reads and writes behave like the
-// desktop profile functions the settings were designed for: section and key names match without regard to
-// case, values come back trimmed of blanks and of one pair of enclosing quotes and cut to 255 characters,
-// integers are read as those functions read them, a new key is appended at the end of its section (a new
-// section at the end of the file), and every other line of the file stays as it was.
+// Settings files in the INI form: "[Section]" lines and "Key=Value" lines. Lenient where people edit such files
+// by hand: section and key names match without regard to case, values come back trimmed of blanks and of one
+// pair of enclosing quotes and cut to 255 characters, integers read up to the first character that is not
+// part of one (see ReadInteger). A new key is appended at the end of its section (a new section at the end of
+// the file), and every other line of the file stays as it was, comments included.
 #pragma once
 
 #include <cstdint>

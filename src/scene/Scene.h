@@ -2,7 +2,8 @@
 // frame of the model. No Qt: the viewer window and the command-line renderer both draw through this, so a
 // rendered picture is exactly what the window shows.
 //
-// All camera arithmetic is single precision, as the navigation was designed.
+// All camera arithmetic is single precision: the window and the command-line renderer must turn the camera by
+// the same bits, and the turn rates are tuned to float rounding (see Camera.cpp).
 #pragma once
 
 #include "DrawingRules.h"

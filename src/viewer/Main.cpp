@@ -35,8 +35,8 @@ QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsize
 
 const char* OnOff(bool on) { return on ? "On" : "Off"; }
 
-// List entries sort as the desktop list box sorted them: without regard to case, then by the exact text so that
-// the order never depends on the order of insertion.
+// List entries sort without regard to case, so that "Ship.bod" stands beside "ship2.bod", then by the exact text
+// so that the order never depends on the order of insertion.
 class FileItem : public QListWidgetItem {
 public:
     explicit FileItem(const std::string& name)
@@ -257,7 +257,7 @@ void TForm1::BuildControls() {
     panel->addSpacing(2);
     panel->addWidget(Files, 1);
     row->addWidget(P2);
-    // 160 wide as designed, wider only when the font needs it for the captions.
+    // 160 wide, room for the longest caption in the usual font; wider only when a larger font needs it.
     int captions = Box1->sizeHint().width();
     for (QCheckBox* box : {ViewPosition, RotateX, RotateY, Lights, UseTextures, MaterialColor, Transp})
         captions = std::max(captions, box->sizeHint().width());
@@ -270,14 +270,15 @@ void TForm1::BuildControls() {
     Status->setMinimumHeight(25);
     setStatusBar(Status);
 
-    // The designed states; set before the handlers are connected, so nothing runs for them.
+    // The states of a first start (no settings file); set before the handlers are connected, so nothing runs
+    // for them.
     Fills->setChecked(true);
     ViewPosition->setChecked(true);
     RotateX->setChecked(true);
     RotateY->setChecked(true);
     MaterialColor->setChecked(true);
 
-    // Tab order as designed: the top bar, then the group, the boxes, the list, and the material box last.
+    // Tab order: the top bar, then the group, the boxes, the list, and the material box last.
     QWidget* order[] = {Btn1,   Btn2,    Btn3,        Btn4,   Btn5,  Points, Lines,        Fills,
                         ViewPosition, RotateX, RotateY, Lights, UseTextures, Transp, Files, MaterialColor};
     for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);

@@ -213,7 +213,7 @@ TEST_F(SceneGL, DrawingModeTakesOnlyTheExactNames) {
     }
 }
 
-TEST_F(SceneGL, ProjectionOfTheDesignedDrawingArea) {
+TEST_F(SceneGL, ProjectionOfTheDrawingAreaAtTheDefaultWindowSize) {
     const float aspect = 582.0f / 456.0f;
     ASSERT_TRUE(SetProjection(0, 25, 582, 456, true));
     GLint viewport[4] = {};
