@@ -40,11 +40,13 @@ struct Box {
 inline Box DrawnBox(const RenderedImage& image) {
     Box box{image.Width, -1, image.Height, -1};
     for (int y = 0; y < image.Height; ++y)
-        for (int x = 0; x < image.Width; ++x)
-            if (image.Rgba[(static_cast<size_t>(y) * static_cast<size_t>(image.Width) + static_cast<size_t>(x)) * 4 + 3] != 0) {
+        for (int x = 0; x < image.Width; ++x) {
+            const size_t pixel = static_cast<size_t>(y) * static_cast<size_t>(image.Width) + static_cast<size_t>(x);
+            if (image.Rgba[pixel * 4 + 3] != 0) {
                 box.Left = std::min(box.Left, x), box.Right = std::max(box.Right, x);
                 box.Top = std::min(box.Top, y), box.Bottom = std::max(box.Bottom, y);
             }
+        }
     return box;
 }
 
