@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,11 @@ std::string folder;
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_render: %s\n", what);
     std::abort();
+}
+
+void RemoveScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 uint64_t Hash(std::string_view bytes) {  // FNV-1a
@@ -44,6 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/fuzz_render-XXXXXX";
     if (!mkdtemp(pattern)) Fail("no scratch folder");
     folder = std::string(pattern) + "/";
+    std::atexit(RemoveScratch);  // libFuzzer ends its runs through exit()
     // Textures 10 to 12 exist and decode; every other number is a missing file, drawn grey.
     for (int number = 10; number <= 12; ++number) {
         const std::vector<uint8_t> pixels = {static_cast<uint8_t>(number * 20), 90, 40, 200, 30, 60,
