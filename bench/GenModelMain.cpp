@@ -4,11 +4,28 @@
 #include "Files.h"
 #include "ModelGenerator.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+namespace {
+
+// A whole positive number, or the usage error's exit.
+int Count(const char* option, const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 1 || value > 1000000) {
+        std::fprintf(stderr, "%s takes a whole number from 1 to 1000000, not '%s'\n", option, text);
+        std::exit(2);
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string bodPath, pbdPath, objPath, textureFolder;
@@ -28,9 +45,9 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--textures") == 0)
             textureFolder = value();
         else if (std::strcmp(argv[i], "--rings") == 0)
-            options.rings = std::atoi(value());
+            options.rings = Count("--rings", value());
         else if (std::strcmp(argv[i], "--sides") == 0)
-            options.sides = std::atoi(value());
+            options.sides = Count("--sides", value());
         else if (bodPath.empty() && argv[i][0] != '-')
             bodPath = argv[i];
         else {

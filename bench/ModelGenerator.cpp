@@ -62,7 +62,7 @@ std::string GenerateLargeModel(const LargeModelOptions& options, LargeModelInfo*
         // Version 1, 16 numbers: number, texture, ambient, diffuse, specular (blue, green, red), opacity,
         // emission, shininess and two spare numbers.
         out += "MATERIAL1: ";
-        for (long n : {long(m), long(m + 1), 40L, 40L, 40L, 150L + 20 * m, 150L, 150L - 20 * m, 90L, 90L, 90L,
+        for (long n : {long(m), long(m + 1), 40L, 40L, 40L, 150L + 20L * m, 150L, 150L - 20L * m, 90L, 90L, 90L,
                        0L, 0L, 20L, 0L, 0L})
             AppendInt(out, n);
         out += "\r\n";

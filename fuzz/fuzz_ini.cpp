@@ -40,8 +40,7 @@ std::string PlainValue(std::string_view raw) {
     for (char c : raw) {
         if (value.size() == kValueLimit) break;
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u > 32 && c != '"' && c != '\'') value += c;
-        else if (u == ' ' && !value.empty()) value += c;
+        if ((u > 32 && c != '"' && c != '\'') || (u == ' ' && !value.empty())) value += c;
     }
     value.resize(platform::Utf8CutLength(value, kValueLimit));
     while (!value.empty() && value.back() == ' ') value.pop_back();

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Robustness checks: the platform and model libraries' tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# a short soak of the loader, then every libFuzzer target for a bounded time from its seed corpus.
+# Robustness checks: clang-tidy over every source of the compile database, the tests of every library that has no
+# Qt (the renderer and the thumbnailer included) under AddressSanitizer and UndefinedBehaviorSanitizer, a short
+# soak of the loader, then every libFuzzer target for a bounded time from its seed corpus.
 #
-#   FUZZ_SECONDS   seconds per fuzz target (default 60; 0 skips fuzzing)
+#   FUZZ_SECONDS   seconds per fuzz target (default 60; 0 leaves fuzzing out, and says so)
 #   ASAN_BUILD_DIR sanitizer build (default build-asan/), FUZZ_BUILD_DIR clang fuzz build (default build-fuzz/)
+#   TIDY_BUILD_DIR compile database for clang-tidy (default build-tidy/)
 #   SOAK_FILES     distinct files of the short soak (default 300)
 #
-# A finding is saved under fuzz/artifacts/<target>/ and fails the run. The last line reads "N passed, N failed".
+# Every step runs; one whose program or file is missing fails. A fuzz finding is saved under
+# fuzz/artifacts/<target>/ and fails the run. The last line reads "N passed, N failed".
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 asan_build="${ASAN_BUILD_DIR:-$root/build-asan}"
 fuzz_build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+tidy_build="${TIDY_BUILD_DIR:-$root/build-tidy}"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 soak_files="${SOAK_FILES:-300}"
 jobs="$(nproc)"
@@ -40,14 +44,33 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+# --- clang-tidy ---------------------------------------------------------------------------------------------------
+# A clang configuration of the whole tree (viewer, benchmarks and fuzz targets included) gives the compile
+# database; nothing is built. The root's .clang-tidy makes every finding an error.
+tidy() {
+  CC=clang CXX=clang++ cmake -S "$root" -B "$tidy_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVORLAN_FUZZ=ON -DVORLAN_GUI=ON -DVORLAN_BENCH=ON >/dev/null || return 1
+  # The project's own sources, each once (the test support is in every test program); generated files stay out.
+  local files log="$tidy_build/clang-tidy.log"
+  files="$(grep -o '"file": "[^"]*"' "$tidy_build/compile_commands.json" | sed 's/^"file": "//; s/"$//' |
+    grep -E "^$root/(src|tests|fuzz|tools|bench)/" | sort -u)"
+  [ -n "$files" ] || { echo "no sources in $tidy_build/compile_commands.json"; return 1; }
+  echo "$(echo "$files" | wc -l) files"
+  # Findings go to the output; clang-tidy's own chatter ("N warnings generated") to a log, shown on failure.
+  if ! echo "$files" | xargs -P "$jobs" -n 1 clang-tidy-16 -p "$tidy_build" --quiet \
+    --header-filter="^$root/(src|tests|fuzz|tools|bench)/" 2>"$log"; then
+    grep -v 'warnings\? generated\.$' "$log" | head -40
+    return 1
+  fi
+}
+step "clang-tidy" tidy
+
 # --- Sanitizer build and its tests ------------------------------------------------------------------------------
-sanitizer_programs=(test_platform test_model test_scene test_shell test_tool test_convert)
-soak_target=()
-if [ -f "$root/tests/soak/CMakeLists.txt" ]; then soak_target=(vorlan-soak); fi
+sanitizer_programs=(test_platform test_model test_scene test_shell test_tool test_render test_convert)
 build_sanitized() {
   cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=ON \
     -DVORLAN_GUI=OFF -DVORLAN_BENCH=OFF >/dev/null &&
-    cmake --build "$asan_build" --parallel "$jobs" --target "${sanitizer_programs[@]}" "${soak_target[@]}"
+    cmake --build "$asan_build" --parallel "$jobs" --target "${sanitizer_programs[@]}" vorlan-soak
 }
 step "sanitizer build" build_sanitized
 
@@ -68,11 +91,15 @@ soak() {
   ASAN_OPTIONS="$ASAN_OPTIONS:quarantine_size_mb=0:thread_local_quarantine_size_kb=0" \
     "$program" --files "$soak_files" --rounds 4
 }
-if [ ${#soak_target[@]} -gt 0 ]; then step "soak ($soak_files files, address, undefined)" soak; fi
+step "soak ($soak_files files, address, undefined)" soak
 
 # --- Fuzzing ------------------------------------------------------------------------------------------------------
-fuzz_targets=(fuzz_bod_text fuzz_pbd fuzz_texture fuzz_ini)
-if [ "$fuzz_seconds" -gt 0 ]; then
+fuzz_targets=(fuzz_bod_text fuzz_pbd fuzz_texture fuzz_ini fuzz_render)
+# Tokens for the mutator: fuzz_render's name the edges of 32-bit numbers and the parts of a model line.
+declare -A fuzz_dictionaries=([fuzz_render]=fuzz_render.dict)
+if [ "$fuzz_seconds" -eq 0 ]; then
+  echo "=== fuzzing left out (FUZZ_SECONDS=0)"
+else
   build_fuzzers() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVORLAN_FUZZ=ON -DVORLAN_GUI=OFF -DVORLAN_BENCH=OFF >/dev/null &&
@@ -82,10 +109,14 @@ if [ "$fuzz_seconds" -gt 0 ]; then
 
   fuzz() {  # fuzz TARGET: bounded run; new inputs go to a scratch corpus, the committed seeds are only read
     local target="$1" scratch="$fuzz_build/corpus/$1" artifacts="$root/fuzz/artifacts/$1"
+    local seeds="$root/fuzz/corpus/$target" dictionary=()
+    [ -x "$fuzz_build/fuzz/$target" ] || { echo "$fuzz_build/fuzz/$target was not built"; return 1; }
+    [ -d "$seeds" ] || { echo "no seed corpus $seeds"; return 1; }
+    if [ -n "${fuzz_dictionaries[$target]:-}" ]; then dictionary=(-dict="$root/fuzz/${fuzz_dictionaries[$target]}"); fi
     mkdir -p "$scratch" "$artifacts"
     local log="$fuzz_build/$target.log"
     "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch" "$root/fuzz/corpus/$target" >"$log" 2>&1
+      -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$artifacts/" "$scratch" "$seeds" >"$log" 2>&1
     local rc=$?
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log"
     if [ $rc -ne 0 ]; then

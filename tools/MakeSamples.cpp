@@ -60,11 +60,11 @@ double Grain(double x, double y, int seed) {
 using Pattern = std::function<Color(int x, int y)>;  // x to the right, y down from the top row
 
 std::string Render(const Pattern& pattern) {
-    std::vector<uint8_t> rgb(kSide * kSide * 3);
+    std::vector<uint8_t> rgb(size_t{kSide} * kSide * 3);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
             Color c = pattern(x, y);
-            uint8_t* p = &rgb[(y * kSide + x) * 3];
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 3];
             p[0] = static_cast<uint8_t>(std::lround(std::clamp(c.r, 0.0, 255.0)));
             p[1] = static_cast<uint8_t>(std::lround(std::clamp(c.g, 0.0, 255.0)));
             p[2] = static_cast<uint8_t>(std::lround(std::clamp(c.b, 0.0, 255.0)));

@@ -14,7 +14,8 @@ using namespace vorlan;
 
 template <typename T>
 bool SameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
+    // Bit for bit on purpose: a NaN must match the same NaN, and -0 must not match 0.
+    return std::memcmp(&a, &b, sizeof(T)) == 0;  // NOLINT(bugprone-suspicious-memory-comparison)
 }
 
 inline bool SameMaterial(const MaterialInfo& a, const MaterialInfo& b) {

@@ -4,6 +4,7 @@
 #include "Main.h"
 #include "Platform.h"
 #include "QtTranslation.h"
+#include "SurfaceFormat.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -146,16 +147,7 @@ int main(int argc, char** argv) {
     if (xcbOnly) qputenv("QT_QPA_PLATFORM", "xcb");
 
     // Before any widget: the drawing area's context is made with this format.
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setRedBufferSize(8);
-    format.setGreenBufferSize(8);
-    format.setBlueBufferSize(8);
-    format.setAlphaBufferSize(8);
-    format.setDepthBufferSize(24);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(vorlan::ViewerSurfaceFormat());
 
     previousHandler = qInstallMessageHandler(StartupMessages);
     QApplication app(argc, argv);

@@ -54,10 +54,10 @@ QStringList FilterToNameFilters(const std::string& filter) {
             if (p == QLatin1String("*.*")) p = QStringLiteral("*");
         }
         const QString joined = patterns.join(QLatin1Char(' '));
-        const QString original = FromBytes(parts[i + 1]).trimmed();
+        const QString given = FromBytes(parts[i + 1]).trimmed();
         // Qt reads the patterns from the brackets at the end; a description that shows them already keeps its
         // own wording, as long as they are the same patterns.
-        if (description.endsWith(QLatin1Char('(') + original + QLatin1Char(')')) && original == joined) {
+        if (description.endsWith(QLatin1Char('(') + given + QLatin1Char(')')) && given == joined) {
             result << description;
         } else {
             const qsizetype open = description.lastIndexOf(QLatin1Char('('));

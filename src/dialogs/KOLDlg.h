@@ -80,8 +80,8 @@ int32_t ExecuteColorDialog(QWidget* owner, int32_t color);
 
 // "Packed (*.pbd)|*.pbd|All files|*.*" -> Qt name filters {"Packed (*.pbd)", "All files (*)"}: the pattern is
 // put in brackets unless the description already ends with it, ";" between patterns becomes a blank, and "*.*"
-// (every file on the desktop platform the filters were written for) becomes "*". An odd last part is a
-// description without pattern and is dropped.
+// (meant as every file, names without a dot included) becomes "*". An odd last part is a description without
+// pattern and is dropped.
 QStringList FilterToNameFilters(const std::string& filter);
 // A negative COLORREF names a system colour by its low byte; the common indices map onto the application
 // palette, the others give black. Non-negative values come back unchanged.

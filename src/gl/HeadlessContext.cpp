@@ -51,25 +51,35 @@ std::string EglErrorText(const char* what) {
     return std::string("Headless GL context: ") + what + " failed (EGL error " + code + ")";
 }
 
-// Makes a context current for the lifetime of the object and then puts back whatever was current before.
+// Makes a context current for the lifetime of the object and then puts back whatever was current before, or
+// no context when none was: a caller that had none must not find this one current in its thread afterwards.
 class ScopedCurrent {
 public:
     ScopedCurrent(EGLDisplay display, EGLContext context)
-        : previous_(eglGetCurrentContext()),
+        : display_(display),
+          previous_(eglGetCurrentContext()),
           previousDisplay_(eglGetCurrentDisplay()),
           previousDraw_(eglGetCurrentSurface(EGL_DRAW)),
           previousRead_(eglGetCurrentSurface(EGL_READ)),
           switched_(previous_ != context),
           ok_(!switched_ || eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {}
     ~ScopedCurrent() {
-        if (switched_ && ok_ && previous_ != EGL_NO_CONTEXT)
+        if (!switched_ || !ok_) return;
+        if (previous_ != EGL_NO_CONTEXT)
             eglMakeCurrent(previousDisplay_, previousDraw_, previousRead_, previous_);
+        else
+            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
     ScopedCurrent(const ScopedCurrent&) = delete;
     ScopedCurrent& operator=(const ScopedCurrent&) = delete;
     bool ok() const { return ok_; }
+    // Throws unless the context is current: GL calls would otherwise act on whatever else is.
+    void require(const char* what) const {
+        if (!ok_) throw std::runtime_error(EglErrorText(what));
+    }
 
 private:
+    EGLDisplay display_;
     EGLContext previous_;
     EGLDisplay previousDisplay_;
     EGLSurface previousDraw_;
@@ -195,6 +205,7 @@ std::vector<uint8_t> HeadlessContext::readPixels() const {
     const Impl& d = *impl_;
     // The pixels of this context, whichever context is current.
     ScopedCurrent current(d.display, d.context);
+    current.require("eglMakeCurrent to read the pixels");
     const size_t rowBytes = static_cast<size_t>(d.width) * 4;
     std::vector<uint8_t> bottomUp(rowBytes * static_cast<size_t>(d.height));
     GLint oldPackAlignment = 4, oldReadFramebuffer = 0;
@@ -215,12 +226,14 @@ std::vector<uint8_t> HeadlessContext::readPixels() const {
 
 std::string HeadlessContext::renderer() const {
     ScopedCurrent current(impl_->display, impl_->context);
+    current.require("eglMakeCurrent to ask for the renderer");
     const auto* text = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     return text ? text : "";
 }
 
 std::string HeadlessContext::version() const {
     ScopedCurrent current(impl_->display, impl_->context);
+    current.require("eglMakeCurrent to ask for the version");
     const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     return text ? text : "";
 }

@@ -15,7 +15,7 @@ class HeadlessContext {
 public:
     // Creates the context and makes it current with a width x height framebuffer. Throws std::runtime_error
     // with a clear text when no context can be had.
-    HeadlessContext(int width = 64, int height = 64);
+    explicit HeadlessContext(int width = 64, int height = 64);
     ~HeadlessContext();
     HeadlessContext(const HeadlessContext&) = delete;
     HeadlessContext& operator=(const HeadlessContext&) = delete;
@@ -25,7 +25,9 @@ public:
     // Replaces the framebuffer with one of another size (contents undefined) and binds it.
     void resize(int width, int height);
     void makeCurrent();
-    // The framebuffer's pixels as RGBA, 4 bytes a pixel, top row first (as a picture is stored).
+    // The framebuffer's pixels as RGBA, 4 bytes a pixel, top row first (as a picture is stored). These three
+    // work whichever context is current and leave it current (or none, when none was); they throw
+    // std::runtime_error when this context cannot be made current (it is current in another thread).
     std::vector<uint8_t> readPixels() const;
     // GL_RENDERER and GL_VERSION of the context.
     std::string renderer() const;

@@ -159,7 +159,8 @@ std::string NextBODField(std::string& line);
 void ParseBODLine(ModelStore& store, std::string_view line);
 
 // The unit normal of a triangle in the mirrored drawing space, the opposite of (P0 - P1) x (P1 - P2) with
-// Pi = (-X, Y, Z); single precision as the format was designed. The zero vector for a degenerate triangle.
+// Pi = (-X, Y, Z). Single precision throughout, so that the stored normals, and the lighting drawn with them,
+// are the same bits on every machine. The zero vector for a degenerate triangle.
 void FaceNormal(const PointInfo& p0, const PointInfo& p1, const PointInfo& p2, float normal[3]);
 
 // Conversions of one field, raising ConversionError with the format's texts.

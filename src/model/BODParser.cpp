@@ -2,7 +2,8 @@
 //
 // The hot path works on string_views over the store's reused line buffer: a line is normalised once into
 // LineBuffer, then its fields are cut and converted in place, so a million-triangle file allocates nothing
-// per line. The std::string entry points (NormalizeBODLine, NextBODField) share the same rules.
+// per line. NormalizeBODLine and NextBODField take and return whole std::strings, for callers that hold one
+// line at a time (tests, tools); they share the hot path's rules.
 #include "BODLoader.h"
 #include "BODParserInternal.h"
 
@@ -212,7 +213,8 @@ void ParseVertexLine(ModelStore& store, FieldCursor f) {
     v.X = f.Int();
     v.Y = f.Int();
     v.Z = f.Int();
-    // Like the 32-bit original, |-2147483648| stays negative and so never raises the extent.
+    // The extent is 32-bit arithmetic that wraps: |-2147483648| stays negative and so never raises it, and a
+    // file with that coordinate is sized the same on every machine.
     if (WrapAbs(v.X) > store.MaxAbsX) store.MaxAbsX = WrapAbs(v.X);
     if (WrapAbs(v.Y) > store.MaxAbsY) store.MaxAbsY = WrapAbs(v.Y);
     if (WrapAbs(v.Z) > store.MaxAbsZ) store.MaxAbsZ = WrapAbs(v.Z);

@@ -1,6 +1,7 @@
 // Compiles the model store into a display list: an opaque pass, then an additive transparent pass.
 
 #include "BODLoader.h"
+#include "DrawingRules.h"
 
 #include <GL/gl.h>
 
@@ -33,9 +34,7 @@ public:
         : store_(store),
           textures_(textures),
           faceCount_(std::clamp<int64_t>(store.FaceCount, 0, static_cast<int64_t>(store.Faces.size()))),
-          // The builder assumes a completed load (extent at least 1); a store that never had one is drawn at
-          // the scale of extent 1 rather than at infinity.
-          scale_(static_cast<float>(7.0 / std::max<int32_t>(store.ModelExtent, 1))) {}
+          scale_(vorlan::DrawingScale(store.ModelExtent)) {}
 
     void compile() {
         // Each vertex is shared by several triangles: its drawn position is worked out once.
@@ -137,7 +136,7 @@ private:
             inBlock_ = true;
         }
         glNormal3fv(face.Normal);
-        for (int corner = 0; corner < 3; ++corner) {
+        for (size_t corner = 0; corner < 3; ++corner) {
             glTexCoord2f(static_cast<GLfloat>(face.UV[2 * corner]), static_cast<GLfloat>(face.UV[2 * corner + 1]));
             glVertex3fv(drawn_[static_cast<size_t>(face.Vertex[corner])].data());
         }

@@ -143,7 +143,9 @@ void AskForLargePages(const void* data, size_t bytes) {
     const uintptr_t pageSize = uintptr_t(2) << 20;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(pageSize - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    // The page-aligned start as an offset from the buffer's own pointer, not an integer cast back to a pointer.
+    void* first = const_cast<char*>(static_cast<const char*>(data)) + (begin - reinterpret_cast<uintptr_t>(data));
+    if (end > begin) madvise(first, end - begin, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;

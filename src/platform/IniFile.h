@@ -1,9 +1,9 @@
-// Settings files in the INI form: "[Section]" lines and "Key=Value" lines. Reads and writes behave like the
-// desktop profile functions the settings were designed for: section and key names match without regard to
-// case, values come back trimmed of blanks and of one pair of enclosing quotes, integers are read as those
-// functions read them, a new key is appended at the end of its section (a new section at the end of the file),
-// and every other line of the file stays as it was. Unlike those functions' 255 characters, a value is kept
-// whole up to the system's path limit, so that a folder with a long name comes back as it was saved.
+// Settings files in the INI form: "[Section]" lines and "Key=Value" lines. Lenient where people edit such files
+// by hand: section and key names match without regard to case, values come back trimmed of blanks and of one
+// pair of enclosing quotes, integers read up to the first character that is not part of one (see ReadInteger).
+// A new key is appended at the end of its section (a new section at the end of the file), and every other line
+// of the file stays as it was, comments included. A value is kept whole up to the system's path limit, so that
+// a folder with a long name comes back as it was saved.
 #pragma once
 
 #include "Files.h"

@@ -1,5 +1,5 @@
-// What the desktop platform gave the program, rebuilt for Linux: path and text rules, printf-style
-// formatting, the tick count, the program's own path and its command-line parameters. No Qt, no GL.
+// The program's own small runtime on Linux: path and text rules, printf-style formatting, the tick count, the
+// program's own path and its command-line parameters. No Qt, no GL.
 #pragma once
 
 #include <cstdint>

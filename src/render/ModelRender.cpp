@@ -58,8 +58,8 @@ void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model
     glGetFloatv(GL_MODELVIEW_MATRIX, view);
     glPopMatrix();
 
-    // Eye coordinates of every corner that is drawn, at the list's scale (X mirrored).
-    const double scale = 7.0 / std::max<int32_t>(model.ModelExtent, 1);
+    // Eye coordinates of every corner that is drawn, at the list's scale and with its mirrored X.
+    const double scale = DrawingScale(model.ModelExtent);
     std::vector<std::array<double, 3>> corners;
     const size_t faceCount = std::min<size_t>(static_cast<size_t>(std::max(model.FaceCount, 0)), model.Faces.size());
     corners.reserve(faceCount * 3);
@@ -67,7 +67,7 @@ void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model
         for (int32_t index : model.Faces[f].Vertex) {
             if (index < 0 || static_cast<size_t>(index) >= model.Vertices.size()) continue;
             const PointInfo& p = model.Vertices[static_cast<size_t>(index)];
-            const double v[3] = {-p.X * scale, p.Y * scale, p.Z * scale};
+            const double v[3] = {static_cast<double>(DrawnX(p.X)) * scale, p.Y * scale, p.Z * scale};
             std::array<double, 3> eye;
             for (int row = 0; row < 3; ++row)
                 eye[row] = view[row] * v[0] + view[4 + row] * v[1] + view[8 + row] * v[2] + view[12 + row];
@@ -113,11 +113,6 @@ void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model
 
 }  // namespace
 
-bool ViewDistanceInRange(float distance) {
-    // The navigation's own test: a NaN is not in range either.
-    return distance >= kMinViewDistance && distance <= kMaxViewDistance;
-}
-
 bool RenderModel(HeadlessContext& context, const RenderRequest& request, RenderedImage& image,
                  RenderTimes* times) {
     context.resize(request.Width, request.Height);
@@ -158,7 +153,7 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
         NavigateMouseMove(camera, request.View, 0, 0, 0);
         NavigateMouseMove(camera, request.View, kMouseLeft, request.TurnX, request.TurnY);
     }
-    if (ViewDistanceInRange(request.ViewDistance)) camera.ViewDistance = request.ViewDistance;
+    if (vorlan::ViewDistanceInRange(request.ViewDistance)) camera.ViewDistance = request.ViewDistance;
 
     SetProjection(0, 0, request.Width, request.Height, request.View.ViewPosition);
     if (request.CenterModel && request.View.ViewPosition) CentreModelInOutsideView(camera, model.Store());
@@ -181,7 +176,8 @@ struct PngErrorState {
 void PngError(png_structp png, png_const_charp message) {
     auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
     std::snprintf(state->message, sizeof state->message, "%s", message);
-    std::longjmp(state->jump, 1);
+    // libpng's error handler must not return; a jump back into EncodePng is the way it documents.
+    std::longjmp(state->jump, 1);  // NOLINT(cert-err52-cpp)
 }
 
 void PngWarning(png_structp, png_const_charp) {}
@@ -202,7 +198,7 @@ bool EncodePng(platform::AtomicFileWriter* writer, const RenderedImage& image, b
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(state.jump)) {
+    if (!info || setjmp(state.jump)) {  // NOLINT(cert-err52-cpp): see PngError
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }

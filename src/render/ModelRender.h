@@ -3,6 +3,7 @@
 // the viewer's picture.
 #pragma once
 
+#include "DrawingRules.h"
 #include "Scene.h"
 
 #include <cstdint>
@@ -21,12 +22,12 @@ struct RenderRequest {
     int Height = 600;
     std::string ModelType = "Fill";    // "Points", "Lines" or "Fill", as the settings file keeps it
     ViewOptions View;                  // the check boxes
-    int32_t BackgroundColor = 0xBF8080;  // COLORREF 0x00BBGGRR
+    int32_t BackgroundColor = vorlan::kDefaultBackgroundColor;  // COLORREF 0x00BBGGRR
     bool TransparentBackground = false;  // clear to alpha 0 instead of the opaque background colour
     bool Turn = false;  // a left-button drag from (0, 0) to (TurnX, TurnY), as one mouse move
     int32_t TurnX = 0;
     int32_t TurnY = 0;
-    float ViewDistance = 20.0f;  // within kMinViewDistance..kMaxViewDistance
+    float ViewDistance = vorlan::kDefaultViewDistance;  // refused when not vorlan::ViewDistanceInRange
     // Shifts the view so that the middle of the model's bounding box is in the middle of the picture. The
     // viewer always looks at the origin of the model's coordinates; thumbnails want the model itself centred.
     bool CenterModel = false;
@@ -34,11 +35,6 @@ struct RenderRequest {
     // instead of failing the load: a thumbnailer may run where only the model file is visible.
     bool TolerateBadTextures = false;
 };
-
-// The mouse navigation keeps the distance within these; a request outside them is refused.
-constexpr float kMinViewDistance = 1.0f;
-constexpr float kMaxViewDistance = 25.0f;
-bool ViewDistanceInRange(float distance);
 
 struct RenderedImage {
     int Width = 0;

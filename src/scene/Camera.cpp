@@ -69,8 +69,8 @@ bool NavigateMouseMove(CameraState& camera, const ViewOptions& options, unsigned
         if (!options.ViewPosition) return false;
         const float step = PixelDelta(camera.LastMouseY, y) / 10.0f;
         const float candidate = camera.ViewDistance - step;
-        // A step that would leave 1..25 is refused whole, not clamped (and a NaN is never taken).
-        if (!(candidate > 25.0f) && candidate >= 1.0f) camera.ViewDistance = candidate;
+        // A step that would leave the range is refused whole, not clamped (and a NaN is never taken).
+        if (vorlan::ViewDistanceInRange(candidate)) camera.ViewDistance = candidate;
         camera.LastMouseY = y;
         return true;
     }

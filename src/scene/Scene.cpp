@@ -14,7 +14,8 @@ void SetupInitialGLState() {
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_DEPTH_TEST);
-    // The alpha function is never set, so this test passes every fragment; kept so that the state matches.
+    // On with the default function (GL_ALWAYS), so it passes every fragment: a glAlphaFunc is all it would take
+    // to drop see-through texels.
     glEnable(GL_ALPHA_TEST);
     glEnable(GL_COLOR_MATERIAL);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -2,8 +2,11 @@
 // frame of the model. No Qt: the viewer window and the command-line renderer both draw through this, so a
 // rendered picture is exactly what the window shows.
 //
-// All camera arithmetic is single precision, as the navigation was designed.
+// All camera arithmetic is single precision: the window and the command-line renderer must turn the camera by
+// the same bits, and the turn rates are tuned to float rounding (see Camera.cpp).
 #pragma once
+
+#include "DrawingRules.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +30,7 @@ struct CameraState {
     TVector3 EyeDir{-0.279933f, 0.576884f, 0.775324f};  // from the look centre towards the eye
     TVector3 LookCenter{0.0f, 0.0f, 0.0f};              // never changes
     TVector3 UpDir{0.0f, 1.0f, 0.0f};
-    float ViewDistance = 20.0f;  // kept within 1 to 25
+    float ViewDistance = vorlan::kDefaultViewDistance;  // kept within vorlan::ViewDistanceInRange
     int32_t LastMouseX = 0;      // last mouse position taken into account, in logical pixels
     int32_t LastMouseY = 0;
     float TurnX = 0.0f;  // turn amounts of the last left-button move

@@ -112,7 +112,9 @@ std::string WithDefaultApplication(std::string_view text, const std::string& mim
             if (!id.empty() && id != desktopId) value += id + ";";
             rest = semicolon == std::string_view::npos ? std::string_view() : rest.substr(semicolon + 1);
         }
-        const std::string wanted = mimeType + "=" + value;
+        std::string wanted = mimeType;
+        wanted += '=';
+        wanted += value;
         if (line != wanted) lines[i] = wanted;
         return platform::JoinTextLines(file);
     }

@@ -45,9 +45,11 @@ int32_t ParseColour(const std::string& text) {
 void ParseTurn(const std::string& text, RenderRequest& request) {
     const size_t comma = text.find(',');
     constexpr int32_t kLimit = 1000000;  // pixels of one mouse move; far beyond any screen
+    // Compared with both ends instead of through std::abs, which has no result for -2147483648.
+    const auto inRange = [](int32_t delta) { return delta >= -kLimit && delta <= kLimit; };
     int32_t dx = 0, dy = 0;
     if (comma == std::string::npos || !ParseNumber(std::string_view(text).substr(0, comma), dx) ||
-        !ParseNumber(std::string_view(text).substr(comma + 1), dy) || std::abs(dx) > kLimit || std::abs(dy) > kLimit)
+        !ParseNumber(std::string_view(text).substr(comma + 1), dy) || !inRange(dx) || !inRange(dy))
         throw UsageError("--turn takes DX,DY in pixels, not '" + text + "'");
     request.Turn = true;
     request.TurnX = dx;

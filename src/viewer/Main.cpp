@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
 
 using namespace vorlan;
 
@@ -43,7 +45,7 @@ const char* OnOff(bool on) { return on ? "On" : "Off"; }
 // List entries sort the Russian way, without regard to case.
 class FileItem : public QListWidgetItem {
 public:
-    FileItem(const std::string& name)
+    explicit FileItem(const std::string& name)
         : QListWidgetItem(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())))) {
         setData(Qt::UserRole, QByteArray(name.data(), qsizetype(name.size())));
     }
@@ -245,7 +247,7 @@ void TForm1::BuildControls() {
     panel->addSpacing(2);
     panel->addWidget(Files, 1);
     row->addWidget(P2);
-    // 160 wide as designed, wider only when the font needs it for the captions.
+    // 160 wide, room for the longest caption in the usual font; wider only when a larger font needs it.
     int captions = Box1->sizeHint().width();
     for (QCheckBox* box : {ViewPosition, RotateX, RotateY, Lights, UseTextures, MaterialColor, Transp})
         captions = std::max(captions, box->sizeHint().width());
@@ -258,14 +260,15 @@ void TForm1::BuildControls() {
     Status->setMinimumHeight(25);
     setStatusBar(Status);
 
-    // The designed states; set before the handlers are connected, so nothing runs for them.
+    // The states of a first start (no settings file); set before the handlers are connected, so nothing runs
+    // for them.
     Fills->setChecked(true);
     ViewPosition->setChecked(true);
     RotateX->setChecked(true);
     RotateY->setChecked(true);
     MaterialColor->setChecked(true);
 
-    // Tab order as designed: the top bar, then the group, the boxes, the list, and the material box last.
+    // Tab order: the top bar, then the group, the boxes, the list, and the material box last.
     QWidget* order[] = {Btn1,   Btn2,    Btn3,        Btn4,   Btn5,  Points, Lines,        Fills,
                         ViewPosition, RotateX, RotateY, Lights, UseTextures, Transp, Files, MaterialColor};
     for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
@@ -340,7 +343,14 @@ void TForm1::SetRadio(QRadioButton* button, bool on) {
 bool TForm1::MakeCurrent() {
     if (!contextReady_) return false;  // before the context exists the GL side of a handler has nothing to act on
     View->makeCurrent();
-    return true;
+    // makeCurrent reports nothing: a context that could not be made current is not the current one.
+    return QOpenGLContext::currentContext() == View->context();
+}
+
+void TForm1::RequireContext() {
+    // A load builds textures and list 1 in whatever context is current: without this one they would land in
+    // another window's context, or nowhere, while the caption reported a loaded model.
+    if (!MakeCurrent()) throw std::runtime_error("There is no OpenGL context to load the model into");
 }
 
 ViewOptions TForm1::CurrentViewOptions() const {
@@ -392,6 +402,8 @@ void TForm1::SetupRenderContext() {
     ApplyDrawingMode(Settings.ModelType);  // anything but the three names keeps the filled default
     LoadDefaultModel();
     Comforts->BuiltInModelShown();
+    // An activation that came before the context has waited for it.
+    if (activated_) QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -404,10 +416,16 @@ void TForm1::StartFirstActivation() {
     // activation many times.
     if (activated_) return;
     activated_ = true;
-    QTimer::singleShot(0, this, [this] {
-        Guard([this] { FormActivate(); });
-        activationDone_ = true;
-    });
+    QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
+}
+
+void TForm1::RunFirstActivation() {
+    // The command-line model goes into the drawing area's context; SetupRenderContext calls again once it exists.
+    // Started only once, though a box shown by the load may run the event loop with a second call queued.
+    if (activationStarted_ || !contextReady_) return;
+    activationStarted_ = true;
+    Guard([this] { FormActivate(); });
+    activationDone_ = true;
 }
 
 void TForm1::FormActivate() {
@@ -532,6 +550,7 @@ void TForm1::FillFileList() {
 }
 
 void TForm1::LoadModel(const std::string& fileName, const std::string& shownName, bool fromList) {
+    RequireContext();
     // The read runs on a thread of its own; the reports come when it ends (ModelLoading.cpp).
     loading_->Start(fileName, shownName, fromList);
 }
@@ -600,7 +619,7 @@ void TForm1::ReadSettings(const std::string& path) {
     // puts the standard form of the new state in its place.
     Settings.BODPath = text("Path", "BODPath", "");
     Settings.TexturePath = text("Path", "TexturePath", "");
-    Settings.BackgroundColor = ini.ReadInteger("Config", "BackgroundColor", kDefaultBackgroundColor);
+    Settings.BackgroundColor = ini.ReadInteger("Config", "BackgroundColor", vorlan::kDefaultBackgroundColor);
     Settings.ModelType = text("Config", "ModelType", "Fill");
     SetRadio(Points, Settings.ModelType == "Points");
     SetRadio(Lines, Settings.ModelType == "Lines");

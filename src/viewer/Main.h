@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BODLoader.h"
+#include "DrawingRules.h"
 #include "KOLDlg.h"
 #include "Platform.h"
 #include "Scene.h"
@@ -28,7 +29,6 @@ class WindowComforts;
 }
 
 inline constexpr const char* kApplicationTitle = "Vorlan Model viewer";
-inline constexpr int32_t kDefaultBackgroundColor = 12550272;  // 0xBF8080: red 128, green 128, blue 191
 
 // The text of the application's error box: a "." is added when the last character's code is above that of ".".
 std::string ApplicationErrorText(const std::string& message);
@@ -89,7 +89,7 @@ public:
     struct Options {
         std::string BODPath;
         std::string TexturePath;
-        int32_t BackgroundColor = kDefaultBackgroundColor;
+        int32_t BackgroundColor = vorlan::kDefaultBackgroundColor;
         std::string ModelType = "Fill";
         std::string Light = "Off";
         std::string MaterialColor = "On";
@@ -167,7 +167,9 @@ private:
     void SetStatus(const std::string& text);
     void SetCaption(const std::string& text);
     void SetRadio(QRadioButton* button, bool on);
-    bool MakeCurrent();
+    bool MakeCurrent();     // true when the drawing area's context is ready and now current
+    void RequireContext();  // MakeCurrent, or an error that ends the handler
+    void RunFirstActivation();
     void SetupRenderContext();  // the creation steps that need the GL context; runs in initializeGL
     // fromList: the load is the file list's new selection.
     void LoadModel(const std::string& fileName, const std::string& shownName, bool fromList = false);
@@ -182,6 +184,7 @@ private:
     std::string settingsPath_;
     bool contextReady_ = false;
     bool activated_ = false;
+    bool activationStarted_ = false;
     bool activationDone_ = false;
     std::unique_ptr<ModelLoading> loading_;
 };

@@ -120,7 +120,7 @@ TEST_F(DefaultModelTest, DrawsAtSevenOverTheExtent) {
     for (const Case& c : cases) {
         const GLfloat* polygon = &feedback[static_cast<size_t>(c.triangle) * 11];
         ASSERT_EQ(polygon[0], static_cast<GLfloat>(GL_POLYGON_TOKEN));
-        const GLfloat* vertex = polygon + 2 + 3 * c.corner;
+        const GLfloat* vertex = polygon + 2 + ptrdiff_t{3} * c.corner;
         EXPECT_EQ(vertex[0] - 64, c.x) << c.triangle;
         EXPECT_EQ(vertex[1] - 64, c.y) << c.triangle;
         EXPECT_FLOAT_EQ(vertex[2], (64 - c.z) / 128) << c.triangle;

@@ -1,8 +1,12 @@
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "GLTestSupport.h"
 #include "HeadlessContext.h"
@@ -74,6 +78,47 @@ TEST(HeadlessContextTest, ContextsDoNotDisturbEachOther) {
     ClearWithTopRow(4, 4);
     ExpectTopRowBlueRestRed(first, "first, after the second went");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+void ReleaseCurrent() { eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+
+// A thread that had no context current has none after asking a context for its pixels or its names.
+TEST(HeadlessContextTest, ReadingLeavesNoContextCurrentWhenNoneWas) {
+    HeadlessContext context(4, 4);
+    ClearWithTopRow(4, 4);
+    ReleaseCurrent();
+    ASSERT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+
+    EXPECT_EQ(context.readPixels().size(), 4u * 4u * 4u);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT) << "after readPixels";
+    EXPECT_FALSE(context.renderer().empty());
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT) << "after renderer";
+    EXPECT_FALSE(context.version().empty());
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT) << "after version";
+}
+
+// A context that is current in another thread cannot be made current here: reading it must say so instead of
+// reading whatever this thread has current.
+TEST(HeadlessContextTest, ReadingAContextCurrentInAnotherThreadThrows) {
+    HeadlessContext context(4, 4);
+    ReleaseCurrent();
+    std::promise<void> taken, done;
+    std::thread holder([&] {
+        context.makeCurrent();
+        taken.set_value();
+        done.get_future().wait();
+        ReleaseCurrent();
+        eglReleaseThread();
+    });
+    taken.get_future().wait();
+    HeadlessContext other(4, 4);  // current here: what a silent failure would read instead
+    const EGLContext mine = eglGetCurrentContext();
+    EXPECT_THROW(context.readPixels(), std::runtime_error);
+    EXPECT_THROW(context.renderer(), std::runtime_error);
+    EXPECT_THROW(context.version(), std::runtime_error);
+    EXPECT_EQ(eglGetCurrentContext(), mine) << "this thread's context stays current";
+    done.set_value();
+    holder.join();
 }
 
 }  // namespace

@@ -68,7 +68,10 @@ extern "C" void glNormal3fv(const GLfloat* v) {
 
 // Mesa 22.3 never frees the drawing stage it creates for feedback mode (about 1 MB a context), so leak
 // checking of sanitizer builds skips allocations made inside the software rasteriser.
-extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
+// The sanitizer runtime looks the hook up by this reserved name.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+    return "leak:swrast_dri.so\n";
+}
 
 namespace {
 
@@ -328,9 +331,9 @@ TEST_F(ModelListTest, SphereMapGenerationPerTransparentMaterial) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    std::vector<uint8_t> texels(4 * 4 * 4);
+    std::vector<uint8_t> texels(size_t{4} * 4 * 4);
     for (size_t i = 0; i < texels.size(); i += 4) texels[i] = texels[i + 3] = 255;
-    uint8_t* topRight = &texels[(3 * 4 + 3) * 4];
+    uint8_t* topRight = &texels[size_t{3 * 4 + 3} * 4];
     topRight[0] = 0;
     topRight[1] = 255;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());

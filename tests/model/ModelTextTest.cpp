@@ -16,6 +16,7 @@ namespace {
 
 std::vector<int32_t> Xs(const ModelStore& store) {
     std::vector<int32_t> xs;
+    xs.reserve(store.Vertices.size());
     for (const PointInfo& v : store.Vertices) xs.push_back(v.X);
     return xs;
 }

@@ -31,6 +31,27 @@ inline bool ReadPNG(const std::string& path, RenderedImage& image) {
     return true;
 }
 
+// The smallest box around the pixels that are not fully transparent; Right < Left when there are none.
+struct Box {
+    int Left = 0, Right = -1, Top = 0, Bottom = -1;
+    bool empty() const { return Right < Left; }
+    double centreX() const { return (Left + Right) / 2.0; }
+    double centreY() const { return (Top + Bottom) / 2.0; }
+};
+
+inline Box DrawnBox(const RenderedImage& image) {
+    Box box{image.Width, -1, image.Height, -1};
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) {
+            const size_t pixel = static_cast<size_t>(y) * static_cast<size_t>(image.Width) + static_cast<size_t>(x);
+            if (image.Rgba[pixel * 4 + 3] != 0) {
+                box.Left = std::min(box.Left, x), box.Right = std::max(box.Right, x);
+                box.Top = std::min(box.Top, y), box.Bottom = std::max(box.Bottom, y);
+            }
+        }
+    return box;
+}
+
 struct Difference {
     int MaxChannelDifference = 0;
     size_t PixelsBeyondTolerance = 0;

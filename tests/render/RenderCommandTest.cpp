@@ -70,15 +70,13 @@ TEST_P(RenderOptionTest, CommandDrawsWhatTheRequestDraws) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), {"-o", dir.file("out.png")});
     // A relative model name is taken from the samples folder, as the request below is drawn there too.
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(VORLAN_SAMPLES);
+    const testsupport::ScopedWorkingDirectory samples(VORLAN_SAMPLES);
     const int status = RenderCommand(args);
     RenderRequest request;
     c.configure(request);
     HeadlessContext context;
     RenderedImage expected;
     const bool drawn = RenderModel(context, request, expected);
-    std::filesystem::current_path(previous);
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(drawn);
 
@@ -119,6 +117,10 @@ TEST(RenderCommandTest, ExitStatusesAndNoPictureUnlessDrawn) {
         {{"-o", out, "--mode", "Fill"}, 64},
         {{"-o", out, "--background", "0x1000000"}, 64},
         {{"-o", out, "--turn", "5"}, 64},
+        {{"-o", out, "--turn", "1000001,0"}, 64},
+        {{"-o", out, "--turn", "-2147483647,0"}, 64},
+        {{"-o", out, "--turn", "-2147483648,0"}, 64},  // has no positive counterpart in 32 bits
+        {{"-o", out, "--turn", "0,-2147483648"}, 64},
         {{"-o", out, "--bogus"}, 64},
         {{"-o", out, "a.bod", "b.bod"}, 64},
         {{"-o", dir.file("no-folder/out.png")}, 1},
@@ -131,6 +133,7 @@ TEST(RenderCommandTest, ExitStatusesAndNoPictureUnlessDrawn) {
     // The limits themselves are taken.
     EXPECT_EQ(RenderCommand({"-o", out, "--distance", "25", "--size", "8x8"}), 0);
     EXPECT_EQ(RenderCommand({"-o", out, "--distance", "1", "--size", "8x8"}), 0);
+    EXPECT_EQ(RenderCommand({"-o", out, "--turn", "-1000000,1000000", "--size", "8x8"}), 0);
 }
 
 }  // namespace

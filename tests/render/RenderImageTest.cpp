@@ -143,6 +143,38 @@ TEST(RenderModelTest, PicturesDoNotDependOnWhatWasDrawnBefore) {
     EXPECT_EQ(first.Rgba, after.Rgba);
 }
 
+// Centring works on the drawn (mirrored) coordinates of every corner, so the extremes of 32-bit coordinates
+// must be centred as well as any other: X = -2147483648 is drawn at +2147483648 times the scale.
+TEST(RenderModelTest, CentringHoldsForTheExtremesOfTheCoordinates) {
+    const struct {
+        const char* name;
+        const char* vertices;
+    } cases[] = {
+        {"smallest X", "-2147483648;-1000000000;0;\n-1147483648;-1000000000;0;\n-2147483648;1000000000;0;\n"},
+        {"largest X", "2147483647;-1000000000;0;\n1147483647;-1000000000;0;\n2147483647;1000000000;0;\n"},
+    };
+    testsupport::TempDir dir;
+    HeadlessContext context;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string model = std::string("MATERIAL:0;3;100;100;100;200;200;200;0;0;0;\n3;\n") + c.vertices +
+                                  "-1;-1;-1;\n0;0;1;2;-1;\n";
+        ASSERT_TRUE(testsupport::WriteFile(dir.file("extreme.bod"), model));
+        RenderRequest request;
+        request.ModelFile = dir.file("extreme.bod");
+        request.Width = request.Height = 64;
+        request.TransparentBackground = true;
+        request.CenterModel = true;
+        RenderedImage image;
+        ASSERT_TRUE(RenderModel(context, request, image));
+        const imagetest::Box box = imagetest::DrawnBox(image);
+        ASSERT_FALSE(box.empty()) << "nothing drawn";
+        EXPECT_NEAR(box.centreX(), 31.5, 64 * 0.1);
+        EXPECT_NEAR(box.centreY(), 31.5, 64 * 0.1);
+        EXPECT_GT(box.Right - box.Left, 64 / 3) << "model drawn too small";
+    }
+}
+
 TEST(RenderModelTest, RefusedFileGivesNoPictureAndRaisedErrorsPassThrough) {
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::WriteFile(dir.file("refused.bod"), "// VERSION 2\n1;\n0;0;0;\n-1;-1;-1;\n"));

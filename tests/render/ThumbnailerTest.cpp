@@ -105,18 +105,12 @@ TEST_P(ThumbnailSizeTest, WritesASquarePictureWithTheModelInTheMiddle) {
     ASSERT_EQ(image.Height, size);
 
     // The background is transparent; the box around what was drawn sits in the middle.
-    int left = size, right = -1, top = size, bottom = -1;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            if (image.Rgba[(static_cast<size_t>(y) * size + x) * 4 + 3] != 0) {
-                left = std::min(left, x), right = std::max(right, x);
-                top = std::min(top, y), bottom = std::max(bottom, y);
-            }
-    ASSERT_GE(right, left) << "nothing drawn";
+    const imagetest::Box box = imagetest::DrawnBox(image);
+    ASSERT_FALSE(box.empty()) << "nothing drawn";
     EXPECT_EQ(image.Rgba[3], 0) << "corner not transparent";
-    EXPECT_NEAR((left + right) / 2.0, (size - 1) / 2.0, size * 0.1);
-    EXPECT_NEAR((top + bottom) / 2.0, (size - 1) / 2.0, size * 0.1);
-    EXPECT_GT(right - left, size / 3) << "model drawn too small";
+    EXPECT_NEAR(box.centreX(), (size - 1) / 2.0, size * 0.1);
+    EXPECT_NEAR(box.centreY(), (size - 1) / 2.0, size * 0.1);
+    EXPECT_GT(box.Right - box.Left, size / 3) << "model drawn too small";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ThumbnailSizeTest, ::testing::Values(48, 256));
@@ -135,14 +129,30 @@ TEST(ThumbnailTest, ModelThatCannotBeReadFailsWithNoPictureLeftBehind) {
     }
 }
 
+// The cube's material 0 takes texture 10: drawn from the sample's picture, from no file (the grey of a
+// missing texture) and from a file that cannot be decoded, which must look exactly like the missing one.
 TEST(ThumbnailTest, TextureThatCannotBeDecodedIsDrawnGrey) {
     testsupport::TempDir dir;
     std::filesystem::copy_file(Sample("cube.bod"), dir.file("cube.bod"));
+    const auto thumbnail = [&dir](const char* name) {
+        RenderedImage image;
+        EXPECT_EQ(RunThumbnailer(dir.file("cube.bod"), dir.file(name), 64), 0) << name;
+        EXPECT_TRUE(imagetest::ReadPNG(dir.file(name), image)) << name;
+        EXPECT_EQ(image.Width, 64) << name;
+        return image;
+    };
+    const RenderedImage missing = thumbnail("missing.png");
+    std::filesystem::copy_file(Sample("10.jpg"), dir.file("10.jpg"));
+    const RenderedImage textured = thumbnail("textured.png");
+    std::filesystem::remove(dir.file("10.jpg"));
     ASSERT_TRUE(testsupport::WriteFile(dir.file("10.jpg"), "not a picture"));
-    ASSERT_EQ(RunThumbnailer(dir.file("cube.bod"), dir.file("cube.png"), 64), 0);
-    RenderedImage image;
-    ASSERT_TRUE(imagetest::ReadPNG(dir.file("cube.png"), image));
-    EXPECT_EQ(image.Width, 64);
+    const RenderedImage undecodable = thumbnail("undecodable.png");
+
+    ASSERT_FALSE(imagetest::DrawnBox(missing).empty()) << "nothing drawn";
+    EXPECT_TRUE(undecodable.Rgba == missing.Rgba)
+        << imagetest::Compare(undecodable, missing, 0).PixelsBeyondTolerance << " pixels differ in colour";
+    // The texture is drawn at all: the sample's own picture gives other colours.
+    EXPECT_GT(imagetest::Compare(textured, missing, 8).PixelsBeyondTolerance, 50u);
 }
 
 }  // namespace

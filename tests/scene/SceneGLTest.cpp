@@ -72,7 +72,7 @@ protected:
         for (const auto& t : triangles) {
             glBegin(GL_TRIANGLES);
             glNormal3f(0.0f, 0.0f, 1.0f);
-            for (int k = 0; k < 3; ++k) glVertex3f(t[3 * k], t[3 * k + 1], t[3 * k + 2]);
+            for (size_t k = 0; k < 3; ++k) glVertex3f(t[3 * k], t[3 * k + 1], t[3 * k + 2]);
             glEnd();
         }
         glDepthMask(GL_TRUE);
@@ -218,7 +218,7 @@ TEST_F(SceneGL, DrawingModeTakesOnlyTheExactNames) {
     }
 }
 
-TEST_F(SceneGL, ProjectionOfTheDesignedDrawingArea) {
+TEST_F(SceneGL, ProjectionOfTheDrawingAreaAtTheDefaultWindowSize) {
     const float aspect = 582.0f / 456.0f;
     ASSERT_TRUE(SetProjection(0, 25, 582, 456, true));
     GLint viewport[4] = {};

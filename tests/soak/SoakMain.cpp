@@ -127,7 +127,10 @@ private:
     std::string Damage(std::string bytes, size_t flips) {
         if (bytes.empty()) return bytes;
         if (Pick(3) == 0) bytes.resize(Pick(bytes.size()));  // cut short
-        for (size_t i = 0; i < flips && !bytes.empty(); ++i) bytes[Pick(bytes.size())] ^= char(1 + Pick(255));
+        for (size_t i = 0; i < flips && !bytes.empty(); ++i) {
+            char& byte = bytes[Pick(bytes.size())];
+            byte = static_cast<char>(static_cast<unsigned char>(byte) ^ (1 + Pick(255)));
+        }
         return bytes;
     }
 
@@ -158,7 +161,7 @@ private:
             out << material << ";" << Pick(vertices) << ";" << Pick(vertices) << ";" << Pick(vertices) << ";" << kind << ";";
             if (kind != -1 && kind != -9 && kind != -137) out << Pick(10) << ";";
             const int fractions = kind == -1 || kind == -17 ? 0 : kind == -137 ? 12 : 6;
-            for (int f = 0; f < fractions; ++f) out << Pick(100) / 100.0 << ";";
+            for (int f = 0; f < fractions; ++f) out << static_cast<double>(Pick(100)) / 100.0 << ";";
             out << br;
             if (Pick(50) == 0) out << "-99;1;" << br;
         }
@@ -167,7 +170,7 @@ private:
     }
 
     // Line-level and byte-level changes: the damage a file picks up, and the lines a careless tool writes.
-    std::string Mutate(std::string text) {
+    std::string Mutate(const std::string& text) {
         std::vector<std::string> lines;
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace testsupport {
 
@@ -24,6 +25,39 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+void SetOrUnset(const std::string& name, const std::optional<std::string>& value) {
+    const int result = value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    if (result != 0) throw std::runtime_error("cannot change the environment variable " + name);
+}
+
+}  // namespace
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+    SetOrUnset(name_, value);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
+    try {
+        SetOrUnset(name_, saved_);
+    } catch (...) {
+        // Nothing may leave a destructor; setenv fails only when memory runs out.
+    }
+}
+
+ScopedWorkingDirectory::ScopedWorkingDirectory(const std::filesystem::path& path)
+    : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+}
+
+ScopedWorkingDirectory::~ScopedWorkingDirectory() {
+    std::error_code ec;
+    std::filesystem::current_path(saved_, ec);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -1,8 +1,10 @@
-// Shared by the test programs: temporary folders, files, environment variables and running programs.
+// Shared by the test programs: temporary folders, files, running programs, and changes to the process's
+// environment and working directory that are undone however the test ends.
 #pragma once
 
 #include "Process.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,32 @@ public:
 
 private:
     std::string path_;
+};
+
+// Sets an environment variable, or with no value removes it, and puts back exactly what was there when the object
+// goes, also when the test throws: a value, or no variable at all.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+// Changes the working directory and changes it back when the object goes, also when the test throws.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const std::filesystem::path& path);
+    ~ScopedWorkingDirectory();
+    ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+    ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path saved_;
 };
 
 // A whole file through the program's own reader and writer ("" when it cannot be read).

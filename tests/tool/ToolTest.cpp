@@ -7,11 +7,13 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace vorlan;
@@ -34,175 +36,63 @@ RunResult RunTool(const std::vector<std::string>& args, const std::vector<std::s
     return {run.exitStatus, run.output, run.errors};
 }
 
-// A small JSON reader: enough to read the dump back. \udc80..\udcff stand for single raw bytes, as the tool
-// writes bytes that are not UTF-8.
-struct Json {
-    enum Type { Null, Bool, Number, String, Array, Object } type = Null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> fields;
+using Json = nlohmann::json;
 
-    bool has(const std::string& key) const {
-        for (const auto& field : fields)
-            if (field.first == key) return true;
-        return false;
+// The dump writes a byte that is not part of valid UTF-8 as the escape \udc80..\udcff of its value. A JSON
+// reader refuses such a lone low surrogate, so each gets the high surrogate \udb80 put before it: the pair is
+// U+F0080..U+F00FF, in a private use plane that no test text holds, and Bytes turns it back into the byte.
+Json ReadJson(const std::string& text) {
+    std::string paired;
+    paired.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            paired += text[i];
+            continue;
+        }
+        // An escape: \udcXX with XX from 80 to ff stands for a raw byte; any other escape is copied whole.
+        if (text[i + 1] == 'u' && i + 6 <= text.size()) {
+            const std::string code = text.substr(i + 2, 4);
+            const unsigned value = static_cast<unsigned>(std::stoul(code, nullptr, 16));
+            if (value >= 0xDC80 && value <= 0xDCFF) paired += "\\udb80";
+        }
+        paired += text.substr(i, 2);
+        ++i;
     }
-    const Json& operator[](const std::string& key) const {
-        for (const auto& field : fields)
-            if (field.first == key) return field.second;
-        throw std::runtime_error("no key " + key);
-    }
-    const Json& operator[](size_t i) const { return items.at(i); }
-};
+    return Json::parse(paired);
+}
 
-class JsonReader {
-public:
-    explicit JsonReader(std::string_view text) : s_(text) {}
-    Json document() {
-        Json value = parse();
-        skip();
-        if (i_ != s_.size()) fail("text after the value");
-        return value;
-    }
-
-private:
-    [[noreturn]] void fail(const char* what) {
-        throw std::runtime_error(std::string("JSON: ") + what + " at " + std::to_string(i_));
-    }
-    void skip() {
-        while (i_ < s_.size() && std::strchr(" \t\r\n", s_[i_])) ++i_;
-    }
-    bool eat(char c) {
-        skip();
-        if (i_ < s_.size() && s_[i_] == c) return ++i_, true;
-        return false;
-    }
-    void expect(char c) {
-        if (!eat(c)) fail("unexpected character");
-    }
-    bool word(std::string_view w) {
-        if (s_.substr(i_, w.size()) != w) return false;
-        i_ += w.size();
-        return true;
-    }
-    unsigned hex4() {
-        if (i_ + 4 > s_.size()) fail("short escape");
-        unsigned v = std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16);
-        i_ += 4;
-        return v;
-    }
-    static void utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | cp >> 6), out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | cp >> 12), out += char(0x80 | (cp >> 6 & 0x3F)), out += char(0x80 | (cp & 0x3F));
+// A string of the dump as the bytes it stands for.
+std::string Bytes(const Json& value) {
+    const std::string text = value.get<std::string>();
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // U+F0080..U+F00FF in UTF-8: F3 B0 82 80 to F3 B0 83 BF.
+        if (i + 3 < text.size() && text.compare(i, 2, "\xF3\xB0") == 0 &&
+            (text[i + 2] == '\x82' || text[i + 2] == '\x83')) {
+            bytes += static_cast<char>(((text[i + 2] & 0x03) << 6) | (text[i + 3] & 0x3F));
+            i += 3;
         } else {
-            out += char(0xF0 | cp >> 18), out += char(0x80 | (cp >> 12 & 0x3F));
-            out += char(0x80 | (cp >> 6 & 0x3F)), out += char(0x80 | (cp & 0x3F));
+            bytes += text[i];
         }
     }
-    std::string string() {
-        expect('"');
-        std::string out;
-        while (i_ < s_.size() && s_[i_] != '"') {
-            char c = s_[i_++];
-            if (static_cast<unsigned char>(c) < 0x20) fail("raw control character in a string");
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            char e = s_.at(i_++);
-            switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case '"': case '\\': case '/': out += e; break;
-                case 'u': {
-                    unsigned cp = hex4();
-                    if (cp >= 0xDC80 && cp <= 0xDCFF) {
-                        out += char(cp - 0xDC00);
-                    } else if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (!word("\\u")) fail("lone high surrogate");
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4() - 0xDC00);
-                        utf8(out, cp);
-                    } else {
-                        utf8(out, cp);
-                    }
-                    break;
-                }
-                default: fail("bad escape");
-            }
-        }
-        expect('"');
-        return out;
-    }
-    Json parse() {
-        skip();
-        Json v;
-        if (i_ >= s_.size()) fail("end of text");
-        char c = s_[i_];
-        if (c == '{') {
-            v.type = Json::Object;
-            ++i_;
-            if (eat('}')) return v;
-            do {
-                skip();
-                std::string key = string();
-                expect(':');
-                v.fields.emplace_back(key, parse());
-            } while (eat(','));
-            expect('}');
-        } else if (c == '[') {
-            v.type = Json::Array;
-            ++i_;
-            if (eat(']')) return v;
-            do v.items.push_back(parse());
-            while (eat(','));
-            expect(']');
-        } else if (c == '"') {
-            v.type = Json::String;
-            v.text = string();
-        } else if (word("null")) {
-        } else if (word("true") || word("false")) {
-            v.type = Json::Bool;
-            v.boolean = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
-        } else {
-            v.type = Json::Number;
-            std::string number(s_.substr(i_, s_.find_first_of(",]} \n", i_) - i_));
-            char* end = nullptr;
-            v.number = std::strtod(number.c_str(), &end);
-            if (number.empty() || *end) fail("bad number");
-            i_ += number.size();
-        }
-        return v;
-    }
-
-    std::string_view s_;
-    size_t i_ = 0;
-};
-
-Json ReadJson(const std::string& text) { return JsonReader(text).document(); }
+    return bytes;
+}
 
 // Exact: a float must read back to the same float, a double to the same double.
 template <typename T>
-void ExpectNumbers(const Json& array, const T* values, size_t count, const std::string& what) {
-    ASSERT_EQ(array.type, Json::Array) << what;
-    ASSERT_EQ(array.items.size(), count) << what;
-    for (size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(array[i].type, Json::Number) << what;
-        EXPECT_EQ(static_cast<T>(array[i].number), values[i]) << what << "[" << i << "]";
+void ExpectNumber(const Json& value, T expected, const std::string& what) {
+    ASSERT_TRUE(value.is_number()) << what << ": " << value;
+    if constexpr (std::is_floating_point_v<T>) {
+        EXPECT_EQ(static_cast<T>(value.get<double>()), expected) << what;
+    } else {
+        EXPECT_EQ(value.get<T>(), expected) << what;
     }
 }
 template <typename T>
-void ExpectNumber(const Json& value, T expected, const std::string& what) {
-    ASSERT_EQ(value.type, Json::Number) << what;
-    EXPECT_EQ(static_cast<T>(value.number), expected) << what;
+void ExpectNumbers(const Json& array, const T* values, size_t count, const std::string& what) {
+    ASSERT_TRUE(array.is_array()) << what;
+    ASSERT_EQ(array.size(), count) << what;
+    for (size_t i = 0; i < count; ++i) ExpectNumber(array.at(i), values[i], what + "[" + std::to_string(i) + "]");
 }
 
 TEST(Tool, DumpReadsBackAsTheStore) {
@@ -217,59 +107,58 @@ TEST(Tool, DumpReadsBackAsTheStore) {
     ASSERT_TRUE(model.LoadBOD(file, "/none/"));
     const ModelStore& store = model.Store();
 
-    EXPECT_EQ(dump["result"].type, Json::Bool);
-    EXPECT_TRUE(dump["result"].boolean);
-    EXPECT_FALSE(dump.has("error"));
-    ExpectNumber(dump["FaceCount"], store.FaceCount, "FaceCount");
-    ExpectNumber(dump["MaterialCount"], store.MaterialCount, "MaterialCount");
-    ExpectNumber(dump["ModelExtent"], store.ModelExtent, "ModelExtent");
+    EXPECT_EQ(dump.at("result"), true);
+    EXPECT_FALSE(dump.contains("error"));
+    ExpectNumber(dump.at("FaceCount"), store.FaceCount, "FaceCount");
+    ExpectNumber(dump.at("MaterialCount"), store.MaterialCount, "MaterialCount");
+    ExpectNumber(dump.at("ModelExtent"), store.ModelExtent, "ModelExtent");
     const int32_t maxAbs[3] = {store.MaxAbsX, store.MaxAbsY, store.MaxAbsZ};
-    ExpectNumbers(dump["MaxAbs"], maxAbs, 3, "MaxAbs");
-    ExpectNumbers(dump["TextureIds"], store.TextureIds.data(), store.TextureIds.size(), "TextureIds");
+    ExpectNumbers(dump.at("MaxAbs"), maxAbs, 3, "MaxAbs");
+    ExpectNumbers(dump.at("TextureIds"), store.TextureIds.data(), store.TextureIds.size(), "TextureIds");
 
-    const Json& materials = dump["materials"];
-    ASSERT_EQ(materials.items.size(), store.Materials.size());
+    const Json& materials = dump.at("materials");
+    ASSERT_EQ(materials.size(), store.Materials.size());
     for (size_t i = 0; i < store.Materials.size(); ++i) {
         const MaterialInfo& m = store.Materials[i];
-        const Json& j = materials[i];
+        const Json& j = materials.at(i);
         const std::string at = "material " + std::to_string(i) + " ";
-        EXPECT_EQ(j.fields.size(), 15u);
-        ExpectNumber(j["Version"], m.Version, at + "Version");
-        ExpectNumber(j["Number"], m.Number, at + "Number");
-        ExpectNumber(j["TextureNumber"], m.TextureNumber, at + "TextureNumber");
-        ExpectNumbers(j["Ambient"], m.Ambient, 4, at + "Ambient");
-        ExpectNumbers(j["Diffuse"], m.Diffuse, 4, at + "Diffuse");
-        ExpectNumbers(j["Specular"], m.Specular, 4, at + "Specular");
-        ExpectNumber(j["Alpha"], m.Alpha, at + "Alpha");
-        ExpectNumbers(j["Emission"], m.Emission, 4, at + "Emission");
-        ExpectNumber(j["Shininess"], m.Shininess, at + "Shininess");
-        ExpectNumber(j["Spare15"], m.Spare15, at + "Spare15");
-        ExpectNumber(j["Spare16"], m.Spare16, at + "Spare16");
-        ExpectNumber(j["TwoSided"], m.TwoSided, at + "TwoSided");
-        ExpectNumbers(j["Spare18"], m.Spare18, 3, at + "Spare18");
-        ExpectNumber(j["SphereMap"], m.SphereMap, at + "SphereMap");
-        ExpectNumbers(j["Spare22"], m.Spare22, 2, at + "Spare22");
+        EXPECT_EQ(j.size(), 15u);
+        ExpectNumber(j.at("Version"), m.Version, at + "Version");
+        ExpectNumber(j.at("Number"), m.Number, at + "Number");
+        ExpectNumber(j.at("TextureNumber"), m.TextureNumber, at + "TextureNumber");
+        ExpectNumbers(j.at("Ambient"), m.Ambient, 4, at + "Ambient");
+        ExpectNumbers(j.at("Diffuse"), m.Diffuse, 4, at + "Diffuse");
+        ExpectNumbers(j.at("Specular"), m.Specular, 4, at + "Specular");
+        ExpectNumber(j.at("Alpha"), m.Alpha, at + "Alpha");
+        ExpectNumbers(j.at("Emission"), m.Emission, 4, at + "Emission");
+        ExpectNumber(j.at("Shininess"), m.Shininess, at + "Shininess");
+        ExpectNumber(j.at("Spare15"), m.Spare15, at + "Spare15");
+        ExpectNumber(j.at("Spare16"), m.Spare16, at + "Spare16");
+        ExpectNumber(j.at("TwoSided"), m.TwoSided, at + "TwoSided");
+        ExpectNumbers(j.at("Spare18"), m.Spare18, 3, at + "Spare18");
+        ExpectNumber(j.at("SphereMap"), m.SphereMap, at + "SphereMap");
+        ExpectNumbers(j.at("Spare22"), m.Spare22, 2, at + "Spare22");
     }
-    const Json& vertices = dump["vertices"];
-    ASSERT_EQ(vertices.items.size(), store.Vertices.size());
+    const Json& vertices = dump.at("vertices");
+    ASSERT_EQ(vertices.size(), store.Vertices.size());
     for (size_t i = 0; i < store.Vertices.size(); ++i) {
         const int32_t xyz[3] = {store.Vertices[i].X, store.Vertices[i].Y, store.Vertices[i].Z};
-        ExpectNumbers(vertices[i], xyz, 3, "vertex " + std::to_string(i));
+        ExpectNumbers(vertices.at(i), xyz, 3, "vertex " + std::to_string(i));
     }
-    const Json& faces = dump["faces"];
-    ASSERT_EQ(faces.items.size(), store.Faces.size());
+    const Json& faces = dump.at("faces");
+    ASSERT_EQ(faces.size(), store.Faces.size());
     for (size_t i = 0; i < store.Faces.size(); ++i) {
         const FaceInfo& f = store.Faces[i];
-        const Json& j = faces[i];
+        const Json& j = faces.at(i);
         const std::string at = "face " + std::to_string(i) + " ";
-        EXPECT_EQ(j.fields.size(), 7u);
-        ExpectNumbers(j["Normal"], f.Normal, 3, at + "Normal");
-        ExpectNumber(j["Material"], f.Material, at + "Material");
-        ExpectNumbers(j["Vertex"], f.Vertex, 3, at + "Vertex");
-        ExpectNumber(j["Kind"], f.Kind, at + "Kind");
-        ExpectNumber(j["KindValue"], f.KindValue, at + "KindValue");
-        ExpectNumbers(j["UV"], f.UV, 6, at + "UV");
-        ExpectNumbers(j["UV2"], f.UV2, 6, at + "UV2");
+        EXPECT_EQ(j.size(), 7u);
+        ExpectNumbers(j.at("Normal"), f.Normal, 3, at + "Normal");
+        ExpectNumber(j.at("Material"), f.Material, at + "Material");
+        ExpectNumbers(j.at("Vertex"), f.Vertex, 3, at + "Vertex");
+        ExpectNumber(j.at("Kind"), f.Kind, at + "Kind");
+        ExpectNumber(j.at("KindValue"), f.KindValue, at + "KindValue");
+        ExpectNumbers(j.at("UV"), f.UV, 6, at + "UV");
+        ExpectNumbers(j.at("UV2"), f.UV2, 6, at + "UV2");
     }
 }
 
@@ -316,16 +205,15 @@ TEST(Tool, ExitStatusesAndMessages) {
         EXPECT_EQ(run.err, c.err);
         if (c.result) {
             const Json dump = ReadJson(run.out);
-            EXPECT_EQ(dump["result"].type, std::string(c.result) == "null" ? Json::Null : Json::Bool);
-            EXPECT_EQ(dump["result"].boolean, std::string(c.result) == "true");
-            EXPECT_EQ(dump.has("error"), c.status == 1);
+            EXPECT_EQ(dump.at("result"), Json::parse(c.result));
+            EXPECT_EQ(dump.contains("error"), c.status == 1);
             if (c.status == 1) {
                 // The text exactly as raised; the line in a field of its own (0: the error names no line).
-                EXPECT_EQ(dump["error"].text + "\n", c.err.substr(0, c.err.find('\n') + 1));
+                EXPECT_EQ(Bytes(dump.at("error")) + "\n", c.err.substr(0, c.err.find('\n') + 1));
                 const bool fromLine = c.args[1].find("bad-number") != std::string::npos;
-                ExpectNumber(dump["line"], fromLine ? badLine : 0, "line");
+                EXPECT_EQ(dump.at("line"), fromLine ? badLine : 0);
             } else {
-                EXPECT_FALSE(dump.has("line"));
+                EXPECT_FALSE(dump.contains("line"));
             }
         } else if (c.status != 0) {
             EXPECT_EQ(run.out, "");
@@ -352,7 +240,7 @@ TEST(Tool, ErrorTextWithAnyBytesReadsBackExactly) {
     const RunResult run = RunTool({"dump", name});
     EXPECT_EQ(run.status, 1);
     const Json dump = ReadJson(run.out);
-    EXPECT_EQ(dump["error"].text, "Cannot open file " + name);
+    EXPECT_EQ(Bytes(dump.at("error")), "Cannot open file " + name);
     EXPECT_NE(run.out.find("\xd0\xb6"), std::string::npos) << "valid UTF-8 is written as it is";
     EXPECT_EQ(run.out.find('\xff'), std::string::npos) << "a byte that is not UTF-8 must be escaped";
     EXPECT_EQ(run.out.find("\xc3 "), std::string::npos) << "a cut-short sequence must be escaped";

@@ -28,6 +28,7 @@ protected:
 
     std::vector<std::string> Listed(TForm1& form) {
         std::vector<std::string> names;
+        names.reserve(static_cast<size_t>(form.Files->count()));
         for (int i = 0; i < form.Files->count(); ++i) names.push_back(Text(form.Files->item(i)->text()));
         return names;
     }

@@ -1,6 +1,7 @@
 // The window tests need one application object for the whole program, made with the surface format that the
 // viewer's main() sets, before any widget, and with Qt's Russian texts.
 #include "QtTranslation.h"
+#include "SurfaceFormat.h"
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -20,13 +21,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
 
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setAlphaBufferSize(8);
-    format.setDepthBufferSize(24);
-    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    QSurfaceFormat::setDefaultFormat(format);
+    QSurfaceFormat::setDefaultFormat(vorlan::ViewerSurfaceFormat());
 
     QApplication app(argc, argv);
     vorlan::viewer::InstallQtTranslation(app);  // as the viewer's main() does

@@ -1,5 +1,6 @@
 // The main window: its controls, its start with the built-in model, the model named on the command line, the
 // error boxes and the mouse.
+#include "SurfaceFormat.h"
 #include "ViewerTestSupport.h"
 
 #include <GL/gl.h>
@@ -7,9 +8,11 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QOpenGLContext>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +49,23 @@ TEST_F(WindowTest, StartsWithTheBuiltInModelOnTheDefaultBackground) {
     EXPECT_TRUE(dialogs.Messages.empty());
 }
 
-TEST_F(WindowTest, ControlsAsDesigned) {
+TEST_F(WindowTest, DrawingAreaHasTheSurfaceTheProgramAsksFor) {
+    EXPECT_EQ(QSurfaceFormat::defaultFormat(), vorlan::ViewerSurfaceFormat()) << "the tests draw as the program";
+    auto form = StartViewer(settings());
+    ASSERT_NE(form->View->context(), nullptr);
+    const QSurfaceFormat actual = form->View->context()->format();
+    EXPECT_EQ(actual.redBufferSize(), 8);
+    EXPECT_EQ(actual.greenBufferSize(), 8);
+    EXPECT_EQ(actual.blueBufferSize(), 8);
+    EXPECT_EQ(actual.alphaBufferSize(), 8);
+    EXPECT_GE(actual.depthBufferSize(), 24);
+    // Display lists and the fixed-function state need a compatibility context from GL 3.2 on.
+    if (actual.version() >= qMakePair(3, 2)) {
+        EXPECT_EQ(actual.profile(), QSurfaceFormat::CompatibilityProfile);
+    }
+}
+
+TEST_F(WindowTest, ControlsCaptionsLayoutAndTabOrder) {
     auto form = StartViewer(settings());
     // The designed client area; with the designed panels the drawing area is 582 x 456 (viewport
     // (0, 25, 582, 456) of the client area), wider panels only where the font needs them.
@@ -106,7 +125,7 @@ TEST_F(WindowTest, ControlsAsDesigned) {
     EXPECT_GT(form->Btn5->mapTo(form.get(), QPoint(form->Btn5->width(), 0)).x(), form->width() - 16);
     const int listHeight = form->Files->height();
     form->resize(742, 673);
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Files->height() != listHeight; }));
     EXPECT_EQ(form->Files->height(), listHeight + 150);
 
     // Tab order: the top bar, the group, the boxes, the list, and the material-colour box last.
@@ -144,11 +163,41 @@ TEST_F(WindowTest, LoadsTheModelOfParameterOneAtFirstActivationOnly) {
     form->Btn1->click();
     ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
-    form->Btn5->click();  // a message box takes the activation and gives it back
+    // Another window takes the activation, as a dialog or a message box does, and the form gets it back.
+    QWidget other;
+    other.resize(120, 80);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(form->isActiveWindow());
     form->activateWindow();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // Work that the activation queued runs before anything queued after it.
+    bool drained = false;
+    QTimer::singleShot(0, form.get(), [&drained] { drained = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&drained] { return drained; }));
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
     EXPECT_GT(DifferingPixels(loaded, Picture(*form)), 100);
+}
+
+// Loads go into the drawing area's context. A window that has none (never shown here) refuses with the error
+// box instead of loading into whatever context is current and reporting a model that is not drawn.
+TEST_F(WindowTest, LoadsWithoutTheDrawingAreasContextAreRefused) {
+    auto shown = StartViewer(settings());  // its context is current now
+    TForm1 hidden(platform::CommandLine({"vorlan-viewer", Samples() + "/pyramid.bod"}), dir.file("hidden.ini"));
+    ASSERT_FALSE(hidden.HasRenderContext());
+
+    hidden.Guard([&hidden] { hidden.FormActivate(); });
+    dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
+    hidden.Btn1->click();
+    ASSERT_EQ(dialogs.Messages.size(), 2u);
+    for (const ShownMessage& message : dialogs.Messages) {
+        EXPECT_EQ(message.Title, "Vorlan Model viewer");
+        EXPECT_EQ(message.Text, "There is no OpenGL context to load the model into.");
+    }
+    EXPECT_EQ(Text(hidden.windowTitle()), "Vorlan Model viewer");
+    EXPECT_EQ(hidden.StatusText(), "");
 }
 
 TEST_F(WindowTest, MissingFileOnTheCommandLineShowsTheErrorBox) {
