@@ -88,8 +88,13 @@ void DrawArea::initializeGL() {
 void DrawArea::ReleaseGL() {
     if (!context() || !form_->contextReady_) return;
     makeCurrent();
-    // The names belong to this context only: the next context starts from none.
-    form_->Model.ReleaseGL();
+    // The names belong to this context only: the next context starts from none. Deleting them in whatever other
+    // context is current would free another window's objects, so a context that cannot be made current is let
+    // go with its objects.
+    if (QOpenGLContext::currentContext() == context())
+        form_->Model.ReleaseGL();
+    else
+        form_->Model.AbandonGL();
     doneCurrent();
     form_->contextReady_ = false;
 }

@@ -101,13 +101,16 @@ void ModelLoading::ReadFinished(BackgroundRead* read) {
 void ModelLoading::Finish() {
     const std::unique_ptr<BackgroundRead> read = std::move(read_);
     ShowBusy(false);
-    form_.MakeCurrent();
     bool loaded = false;
     try {
         // The statistics, the watched files and the recent files follow however the load ends; an error from a
         // model line gets the file and the line under its text.
         viewer::LoadScope scope(*form_.Comforts, read->FileName());
-        loaded = scope.Load([&] { return read->InstallInto(form_.Model); });
+        loaded = scope.Load([&] {
+            // The textures and the list go into the drawing area's context and nowhere else.
+            form_.RequireContext();
+            return read->InstallInto(form_.Model);
+        });
     } catch (const std::exception& error) {
         // The model on show stays, with its textures, its caption and its list entry: the window says the
         // load failed and shows why.
