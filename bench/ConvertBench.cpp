@@ -36,7 +36,7 @@ public:
 
     // The model exported once, for the import benchmarks.
     std::string Exported(const std::string& extension) const {
-        const std::string path = File("source" + extension);
+        std::string path = File("source" + extension);
         if (!std::filesystem::exists(path)) {
             DrawnModel model;
             LoadDrawnModel(Model(), folder_, model);

@@ -35,7 +35,7 @@ long ResidentKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
 }
 
@@ -89,7 +89,7 @@ public:
                 for (int k = 0; k < 3; ++k) {
                     const PointInfo& p = store.Vertices[static_cast<size_t>(face.Vertex[k])];
                     vertices.insert(vertices.end(),
-                                    {static_cast<GLfloat>(face.UV[2 * k]), static_cast<GLfloat>(face.UV[2 * k + 1]),
+                                    {static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k)]), static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k) + 1]),
                                      face.Normal[0], face.Normal[1], face.Normal[2],
                                      DrawnCoordinate(-static_cast<int64_t>(p.X), scale), DrawnCoordinate(p.Y, scale),
                                      DrawnCoordinate(p.Z, scale)});

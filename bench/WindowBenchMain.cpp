@@ -47,7 +47,7 @@ public:
             if (!timing_) return;
             view_->makeCurrent();
             glFinish();
-            lastMs = timer_.nsecsElapsed() / 1e6;
+            lastMs = static_cast<double>(timer_.nsecsElapsed()) / 1e6;
             timing_ = false;
             ++frames;
         });
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     std::string screenshot;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
+            rounds = std::max(1, static_cast<int>(std::strtol(argv[++i], nullptr, 10)));
         } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
             screenshot = argv[++i];
         } else {
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         timer.start();
         DrawScene(form.Camera, view, headlessModel.ModelList());
         glFinish();
-        const double frameMs = timer.nsecsElapsed() / 1e6;
+        const double frameMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         releaseHeadless();
         windowMs.push_back(paints.lastMs);
         headlessMs.push_back(frameMs);

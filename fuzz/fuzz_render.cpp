@@ -4,6 +4,7 @@
 // of the input, so the seeds stay plain model files and a finding replays exactly.
 #include "BODLoader.h"
 #include "DevFormats.h"
+#include "Files.h"
 #include "HeadlessContext.h"
 #include "ModelRender.h"
 
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+using namespace vorlan;
 
 namespace {
 
@@ -55,7 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (int number = 10; number <= 12; ++number) {
         const std::vector<uint8_t> pixels = {static_cast<uint8_t>(number * 20), 90, 40, 200, 30, 60,
                                              10, 250, 120, 70, 70, 70};
-        if (!devformats::WriteFile(folder + std::to_string(number) + ".jpg", devformats::EncodeJPEG(pixels, 2, 2)))
+        if (!platform::ReplaceFileAtomically(folder + std::to_string(number) + ".jpg", devformats::EncodeJPEG(pixels, 2, 2)))
             Fail("cannot write a texture");
     }
     return 0;
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string model = folder + "model.bod";
-    if (!devformats::WriteFile(model, bytes)) Fail("cannot write the model");
+    if (!platform::ReplaceFileAtomically(model, bytes)) Fail("cannot write the model");
 
     const uint64_t h = Hash(bytes);
     RenderRequest request;
