@@ -68,6 +68,14 @@ QStringList FilterToNameFilters(const std::string& filter) {
     return result;
 }
 
+// The extension a name without one gets, given with or without its dot.
+void SetDefaultSuffix(QFileDialog& dialog, const TOpenSave& record) {
+    if (record.DefaultExtension.empty()) return;
+    std::string ext = record.DefaultExtension;
+    if (ext.front() == '.') ext.erase(0, 1);
+    dialog.setDefaultSuffix(FromBytes(ext));
+}
+
 int32_t ResolveSystemColor(int32_t color) {
     if (color >= 0) return color;
     const QPalette palette = QApplication::palette();
@@ -122,11 +130,7 @@ bool QtDialogFacade::OpenFile(TOpenSave& record) {
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.value(filterIndex_, filters.first()));
     }
-    if (!record.DefaultExtension.empty()) {
-        std::string ext = record.DefaultExtension;
-        if (ext.front() == '.') ext.erase(0, 1);
-        dialog.setDefaultSuffix(FromBytes(ext));
-    }
+    SetDefaultSuffix(dialog, record);
     if (!record.FileName.empty()) {
         // Start in the folder of the file given, with its name in the name field.
         const QFileInfo info(FromFileName(record.FileName));
@@ -192,11 +196,7 @@ bool QtDialogFacade::SaveFile(TOpenSave& record) {
     if (!record.Title.empty()) dialog.setWindowTitle(FromBytes(record.Title));
     const QStringList filters = FilterToNameFilters(record.Filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    if (!record.DefaultExtension.empty()) {
-        std::string ext = record.DefaultExtension;
-        if (ext.front() == '.') ext.erase(0, 1);
-        dialog.setDefaultSuffix(FromBytes(ext));
-    }
+    SetDefaultSuffix(dialog, record);
     if (!record.FileName.empty()) {
         const QFileInfo info(FromFileName(record.FileName));
         // A folder that does not exist is passed over: the dialog opens at its own default place.
