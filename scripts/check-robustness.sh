@@ -65,6 +65,16 @@ tidy() {
 }
 step "clang-tidy" tidy
 
+# --- clang-format: the tree keeps the one style of .clang-format -----------------------------------------------
+format_check() {
+  local files
+  files="$(cd "$root" && git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'fuzz/*.cpp' 'tools/*.cpp' \
+    'tools/*.h' 'bench/*.cpp' 'bench/*.h')"
+  [ -n "$files" ] || { echo "no sources listed by git"; return 1; }
+  (cd "$root" && echo "$files" | xargs clang-format-16 --dry-run --Werror 2>&1 | head -40; exit "${PIPESTATUS[1]}")
+}
+step "clang-format" format_check
+
 # --- Sanitizer build and its tests ------------------------------------------------------------------------------
 sanitizer_programs=(test_platform test_model test_scene test_shell test_tool test_render test_convert)
 build_sanitized() {

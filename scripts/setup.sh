@@ -19,9 +19,10 @@ packages=(
 if ! command -v npm >/dev/null 2>&1; then
   packages+=(npm)
 fi
-# Fuzzing and sanitizers use clang's runtime, and clang-tidy checks the sources; only wanted where asked for.
+# Fuzzing and sanitizers use clang's runtime, clang-tidy and clang-format check the sources; only wanted where
+# asked for.
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
-  packages+=(clang libclang-rt-14-dev clang-tidy-16)
+  packages+=(clang libclang-rt-14-dev clang-tidy-16 clang-format-16)
 fi
 # bench/compare-f3d.sh sets vorlan-model render against f3d; only wanted where asked for.
 if [ "${WITH_F3D:-0}" = 1 ]; then
