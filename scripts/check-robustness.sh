@@ -71,7 +71,7 @@ soak() {
 if [ ${#soak_target[@]} -gt 0 ]; then step "soak ($soak_files files, address, undefined)" soak; fi
 
 # --- Fuzzing ------------------------------------------------------------------------------------------------------
-fuzz_targets=(fuzz_bod_text fuzz_pbd fuzz_texture fuzz_ini)
+fuzz_targets=(fuzz_bod_text fuzz_bod_text_large fuzz_pbd fuzz_texture fuzz_ini)
 if [ "$fuzz_seconds" -gt 0 ]; then
   build_fuzzers() {
     CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -81,11 +81,13 @@ if [ "$fuzz_seconds" -gt 0 ]; then
   step "fuzz build (clang)" build_fuzzers
 
   fuzz() {  # fuzz TARGET: bounded run; new inputs go to a scratch corpus, the committed seeds are only read
-    local target="$1" scratch="$fuzz_build/corpus/$1" artifacts="$root/fuzz/artifacts/$1"
+    local target="$1" scratch="$fuzz_build/corpus/$1" artifacts="$root/fuzz/artifacts/$1" seeds="$root/fuzz/corpus/$1"
+    # The large-text variant starts from the text target's seeds.
+    [ -d "$seeds" ] || seeds="$root/fuzz/corpus/${1%_large}"
     mkdir -p "$scratch" "$artifacts"
     local log="$fuzz_build/$target.log"
-    "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch" "$root/fuzz/corpus/$target" >"$log" 2>&1
+    "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=1024 -timeout=30 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "$scratch" "$seeds" >"$log" 2>&1
     local rc=$?
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log"
     if [ $rc -ne 0 ]; then

@@ -19,6 +19,8 @@ namespace {
 
 // The colour a missing texture file gets: red = green = blue = 153.
 constexpr uint8_t kMissingTextureGrey = 153;
+// A progressive 8192x8192 picture of three colours needs 384 MiB of coefficients.
+constexpr uint64_t kMaxProgressiveCoefficientBytes = uint64_t(512) << 20;
 // Far above the largest JPEG of a picture within kMaxTexturePixels; a bigger file is not read into memory.
 constexpr uint64_t kMaxTextureFileBytes = uint64_t(512) << 20;
 
@@ -130,6 +132,8 @@ struct JpegOutline {
     bool isJpeg = false;    // starts with the start-of-image marker
     bool complete = false;  // reaches the end-of-image marker
     int scans = 0;          // start-of-scan markers before the end
+    bool progressive = false;
+    int components = 0;     // of the first frame
 };
 
 JpegOutline OutlineJpeg(std::string_view bytes) {
@@ -154,6 +158,11 @@ JpegOutline OutlineJpeg(std::string_view bytes) {
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
         if (pos + 2 > n) return outline;
         const size_t length = size_t(b[pos]) << 8 | b[pos + 1];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && outline.components == 0 && pos + 8 <= n) {
+            outline.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            outline.components = b[pos + 7];
+        }
         pos += length;
         if (marker != 0xDA) continue;
         // Entropy-coded data follows a scan header: it ends at the first marker that is neither a stuffed
@@ -238,6 +247,14 @@ TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::strin
     if (outline.scans > kMaxTextureScans)
         ThrowTextureError(fileName, "the picture is damaged (more than " + std::to_string(kMaxTextureScans) +
                                         " scans)");
+
+    // A progressive picture is held whole as coefficients, two bytes a sample, until its last scan; that
+    // memory comes before the picture's own and does not shrink with a reduced scale.
+    const uint64_t coefficientBytes =
+        outline.progressive ? uint64_t(width) * uint64_t(height) * uint64_t(std::max(outline.components, 1)) * 2 : 0;
+    if (coefficientBytes > kMaxProgressiveCoefficientBytes)
+        ThrowTextureError(fileName, "the picture is " + std::to_string(width) + "x" + std::to_string(height) +
+                                        " pixels, too large to decode progressively");
 
     const tjscalingfactor scale = ReducedScale(width, height, options.ScaleToSide);
     const int scaledWidth = TJSCALED(width, scale);

@@ -176,6 +176,11 @@ TEST(DecodeTexturePictureTest, CmykPicturesBecomeRgb) {
     for (size_t i = 0; i < std::size(inks); ++i)
         ExpectPixel(&picture.Pixels[(static_cast<size_t>(height / 2) * width + i * 8 + 4) * 4], inks[i].rgb,
                     "ink " + std::to_string(i));
+
+    // The same samples marked as plain CMYK (Adobe transform 0), progressive: other colours, but a picture.
+    std::string plain = devformats::EncodeJPEGPixels(cmyk, width, height, TJPF_CMYK, TJFLAG_PROGRESSIVE);
+    plain[plain.find("Adobe") + 11] = 0;
+    EXPECT_EQ(DecodeTexturePicture(plain, "plain.jpg").Width, width);
 }
 
 // A thumbnail decodes at the smallest reduced scale that still fills its side; a limit on the decoded bytes
