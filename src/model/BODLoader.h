@@ -255,8 +255,9 @@ TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::strin
 // Raises TextureError for a file that is present but cannot be decoded. Needs no GL.
 TexturePicture ReadTexturePicture(const std::string& fileName, const TextureDecodeOptions& options = {});
 // Uploads a picture with its mipmaps into the texture object `name` and sets the texture state that every
-// texture load leaves (sphere-map generation mode, modulation). Needs a current GL context.
-void UploadTexture(uint32_t name, const TexturePicture& picture);
+// texture load leaves (sphere-map generation mode, modulation). Returns GLU's error code, 0 when the mipmaps
+// were built (GL's own errors are left for glGetError). Needs a current GL context.
+[[nodiscard]] int UploadTexture(uint32_t name, const TexturePicture& picture);
 
 // The 1501 texture names of one model in one GL context, generated and deleted together. Deleting needs the
 // context that made them current; the owner sees to that.
@@ -273,6 +274,7 @@ public:
     void Set(int64_t slot, uint32_t name) {
         if (slot >= 0 && slot < kTextureSlotCount) names_[static_cast<size_t>(slot)] = name;
     }
+    void Swap(TextureNames& other) { names_.swap(other.names_); }
     // Forgets the names without a GL call, for a context that is already gone.
     void Abandon() { names_.fill(0); }
     // The name of a slot; 0 for a slot outside 0..1500 or before the first Regenerate.
@@ -372,17 +374,19 @@ public:
 
     // Loads a ".bod" or ".pbd" file and compiles its display list. False for a package that does not unpack
     // (nothing changes) or a file with a version line (the model is emptied: the view shows nothing); every
-    // other failure raises a ModelError and leaves the previous model, its textures and its list as they were.
+    // other failure, GL's own included, raises a ModelError and leaves the previous model, its textures and its
+    // list as they were; what the failed load took is freed before this returns.
     bool LoadBOD(const std::string& fileName, const std::string& textureFolder);
-    // Puts a model read by ReadModelFile in place: uploads its textures into new names (the old ones are
-    // deleted) and compiles its list.
+    // Puts a model read by ReadModelFile in place: uploads its textures into new names and compiles a new list,
+    // then deletes the old ones. A GL error after an upload or after the list (GL_OUT_OF_MEMORY, as a rule)
+    // raises a ModelError and deletes the new objects: the owner stays as it was.
     void Install(ModelFile&& file);
     // After a read refused for its version line: keeps what was read and its textures, with an empty list.
     void InstallRefused(ModelFile&& file);
     // Fills the store with the built-in model and compiles it; the texture names stay as they are (none in a
     // window that has loaded no file yet).
     void LoadDefaultModel();
-    // Recompiles the list from the store.
+    // Recompiles the list from the store. A GL error empties the list and raises a ModelError.
     void BuildModelList();
     // Loads one texture file into a slot now (a slot outside 0..1500 loads nothing). Generates the names on
     // first use.
@@ -407,8 +411,8 @@ public:
 
 private:
     void EnsureList();
-    // Uploads the file's textures into new names and takes its store.
-    void TakeFile(ModelFile&& file);
+    // Uploads the file's textures into new names, compiles its list (or an empty one) and takes its store.
+    void TakeFile(ModelFile&& file, bool compile);
 
     std::function<bool()> makeCurrent_;
     FileTextureHook textureHook_;

@@ -108,18 +108,22 @@ void GluMipmapSize(int width, int height, int& powerWidth, int& powerHeight) {
 // gluBuild2DMipmaps of GLU 9.0.2 zeroes the last row when it rescales only the width of a picture whose
 // height is already a power of two (3x2, 5x4, 6x2 ...). Its gluScaleImage does not have that fault, so a
 // picture that needs rescaling is brought to the size GLU would pick before the mipmaps are built.
-void BuildMipmaps(const TexturePicture& picture) {
+GLint BuildMipmaps(const TexturePicture& picture) {
+    if (picture.Width <= 0 || picture.Height <= 0 ||
+        picture.Pixels.size() != size_t(picture.Width) * size_t(picture.Height) * 4)
+        return GLU_INVALID_VALUE;
     int powerWidth = 0, powerHeight = 0;
     GluMipmapSize(picture.Width, picture.Height, powerWidth, powerHeight);
-    if (powerWidth == picture.Width && powerHeight == picture.Height) {
-        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, picture.Width, picture.Height, GL_RGBA, GL_UNSIGNED_BYTE,
-                          picture.Pixels.data());
-        return;
-    }
+    if (powerWidth == picture.Width && powerHeight == picture.Height)
+        return gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, picture.Width, picture.Height, GL_RGBA, GL_UNSIGNED_BYTE,
+                                 picture.Pixels.data());
     std::vector<uint8_t> scaled(static_cast<size_t>(powerWidth) * static_cast<size_t>(powerHeight) * 4);
-    gluScaleImage(GL_RGBA, picture.Width, picture.Height, GL_UNSIGNED_BYTE, picture.Pixels.data(), powerWidth,
-                  powerHeight, GL_UNSIGNED_BYTE, scaled.data());
-    gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, powerWidth, powerHeight, GL_RGBA, GL_UNSIGNED_BYTE, scaled.data());
+    if (const GLint error = gluScaleImage(GL_RGBA, picture.Width, picture.Height, GL_UNSIGNED_BYTE,
+                                          picture.Pixels.data(), powerWidth, powerHeight, GL_UNSIGNED_BYTE,
+                                          scaled.data()))
+        return error;
+    return gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, powerWidth, powerHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                             scaled.data());
 }
 
 }  // namespace
@@ -295,14 +299,14 @@ TexturePicture ReadTexturePicture(const std::string& fileName, const TextureDeco
                                         : MissingTexturePicture();
 }
 
-void UploadTexture(uint32_t name, const TexturePicture& picture) {
+int UploadTexture(uint32_t name, const TexturePicture& picture) {
     glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, static_cast<GLfloat>(GL_SPHERE_MAP));
     glTexGenf(GL_T, GL_TEXTURE_GEN_MODE, static_cast<GLfloat>(GL_SPHERE_MAP));
     glBindTexture(GL_TEXTURE_2D, name);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    BuildMipmaps(picture);
+    return BuildMipmaps(picture);
 }
 
 void ModelFile::DecodeTexture(const std::string& fileName, int32_t slot) {
