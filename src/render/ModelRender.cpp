@@ -146,6 +146,7 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
         const std::string textureFolder =
             request.TextureFolder.empty() ? platform::ExtractFilePath(request.ModelFile) : request.TextureFolder;
         ModelFile file;
+        file.Decode.ScaleToSide = request.TextureScaleSide;
         if (request.TolerateBadTextures)
             file.Store.Parser.TextureLoader = [&file](const std::string& name, int32_t slot) {
                 DecodeTextureOrGrey(file, name, slot);
