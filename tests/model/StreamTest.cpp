@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -255,6 +257,33 @@ TEST(ReadInPieces, ProgressAndCancel) {
         EXPECT_THROW(ReadModelFile(file, path, "t/", control), LoadCancelled);
         EXPECT_EQ(seen, 2u);
     }
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A model refused for its size gives its memory back as the error leaves: nothing of it waits for the next
+// load. 8,388,609 vertices (a 60 MB text in a small package) fill some 100 MB before the limit stops them.
+TEST(ReadInPieces, RefusedModelReleasesItsMemoryAtOnce) {
+    testsupport::TempDir dir;
+    std::string text = "3;\n";
+    text.reserve((kMaxVertices + 2) * 7);
+    for (size_t i = 0; i <= kMaxVertices; ++i) text += "0;0;0;\n";
+    const std::string path = dir.file("too-many-vertices.pbd");
+    ASSERT_TRUE(testsupport::WriteFile(path, Package(text)));
+    std::string().swap(text);
+
+    const long before = ResidentKiB();
+    {
+        ModelFile file;
+        EXPECT_THROW(ReadModelFile(file, path, "t/"), ModelDataError);
+        EXPECT_GE(file.Store.Vertices.size(), kMaxVertices);
+    }
+    EXPECT_LT(ResidentKiB() - before, 16 * 1024) << "KiB still resident after the refusal";
 }
 
 }  // namespace
