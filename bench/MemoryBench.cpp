@@ -1,8 +1,10 @@
 // Peak resident memory of reading a model (ReadModelFile: read or unpack, parse, no GL), against the size of
 // the store it fills: the large model as ".bod" and as ".pbd", and a 1 MB package whose text is 1 GiB of
 // comment lines. The read holds a piece of the text at a time, so its peak should be the store plus a few
-// MiB; the target is the store plus 64 MiB.
+// MiB; the target is the store plus 64 MiB. Also the parse of the large text handed over in 1 MiB pieces, as
+// a read hands it over, against the whole-text parse in the same run.
 #include "BODLoader.h"
+#include "BenchReport.h"
 #include "DevFormats.h"
 #include "ModelGenerator.h"
 
@@ -119,12 +121,39 @@ void PeakOfRead(benchmark::State& state, const TempFile& file) {
     }
 }
 
+// The same text and the same fresh store as ParseBench's BM_ParseFreshStore, in pieces.
+void BM_ParseInPieces(benchmark::State& state) {
+    static const std::string text = modelgen::GenerateLargeModel();
+    const size_t piece = size_t(1) << 20;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<ModelStore>();
+        ResetModel(*store);
+        state.ResumeTiming();
+        BODTextStream stream(*store, text.size());
+        for (size_t at = 0; at < text.size(); at += piece)
+            if (!stream.Append(std::string_view(text).substr(at, piece))) break;
+        if (!stream.Finish() || store->Faces.size() != 2 * store->Vertices.size())
+            state.SkipWithError("the model did not parse completely");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
 void BM_MemoryReadBod(benchmark::State& state) { PeakOfRead(state, LargeBod()); }
 void BM_MemoryReadPbd(benchmark::State& state) { PeakOfRead(state, LargePbd()); }
 void BM_MemoryReadGibibytePackage(benchmark::State& state) { PeakOfRead(state, GibibytePackage()); }
 
 }  // namespace
 
+BENCHMARK(BM_ParseInPieces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryReadBod)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryReadPbd)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryReadGibibytePackage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+namespace {
+const bool piecesRatioAdded = benchreport::AddRatio("parse in 1 MiB pieces / whole text, fresh store",
+                                                    "BM_ParseInPieces", "BM_ParseFreshStore");
+}  // namespace

@@ -259,6 +259,13 @@ TEST(ReadInPieces, ProgressAndCancel) {
     }
 }
 
+// AddressSanitizer keeps freed blocks resident on purpose (its quarantine), so resident sizes mean nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizesMeanWhatTheySay = false;
+#else
+constexpr bool kResidentSizesMeanWhatTheySay = true;
+#endif
+
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
@@ -269,6 +276,7 @@ long ResidentKiB() {
 // A model refused for its size gives its memory back as the error leaves: nothing of it waits for the next
 // load. 8,388,609 vertices (a 60 MB text in a small package) fill some 100 MB before the limit stops them.
 TEST(ReadInPieces, RefusedModelReleasesItsMemoryAtOnce) {
+    if (!kResidentSizesMeanWhatTheySay) GTEST_SKIP() << "resident sizes under AddressSanitizer";
     testsupport::TempDir dir;
     std::string text = "3;\n";
     text.reserve((kMaxVertices + 2) * 7);
@@ -284,6 +292,32 @@ TEST(ReadInPieces, RefusedModelReleasesItsMemoryAtOnce) {
         EXPECT_GE(file.Store.Vertices.size(), kMaxVertices);
     }
     EXPECT_LT(ResidentKiB() - before, 16 * 1024) << "KiB still resident after the refusal";
+}
+
+// A package's text is never held whole: unpacking and parsing 64 MiB of comment lines takes a few MiB.
+TEST(ReadInPieces, LargeTextIsNeverHeldWhole) {
+    if (!kResidentSizesMeanWhatTheySay) GTEST_SKIP() << "resident sizes under AddressSanitizer";
+    testsupport::TempDir dir;
+    std::string text;
+    const std::string line = "/ " + std::string(1000, '-') + "\n";
+    while (text.size() < (size_t(64) << 20)) text += line;
+    text += kModel;
+    const std::string path = dir.file("long.pbd");
+    ASSERT_TRUE(testsupport::WriteFile(path, Package(text)));
+    const size_t textBytes = text.size();
+    std::string().swap(text);
+
+    std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark from here
+    const long before = ResidentKiB();
+    ModelFile file;
+    EXPECT_EQ(ReadModelFile(file, path, "t/"), ReadOutcome::Read);
+    EXPECT_EQ(file.Store.Faces.size(), 1u);
+    std::ifstream status("/proc/self/status");
+    long peak = -1;
+    for (std::string l; std::getline(status, l);)
+        if (l.rfind("VmHWM:", 0) == 0) peak = std::atol(l.c_str() + 6);
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak - before, 16 * 1024) << "KiB at the peak for " << textBytes << " bytes of text";
 }
 
 }  // namespace
