@@ -197,7 +197,7 @@ public:
     bool Finish();
 
 private:
-    void ReserveOnce(size_t pieceStart, size_t pieceBytes);
+    void CountForReserve(size_t pieceStart, size_t pieceBytes, bool last);
     void ParseFinal();
 
     ModelStore& store_;
@@ -205,6 +205,9 @@ private:
     std::string buffer_;
     size_t used_ = 0;
     bool reserved_ = false;
+    uint64_t seenBytes_ = 0;
+    size_t seenNewlines_ = 0;
+    size_t seenReturns_ = 0;
     bool done_ = false;
     bool refused_ = false;
 };

@@ -286,28 +286,31 @@ BODTextStream::BODTextStream(ModelStore& store, uint64_t expectedBytes)
 
 char* BODTextStream::Room(size_t bytes) {
     if (buffer_.size() - used_ < bytes) {
-        if (bytes > kMaxModelFileBytes + 1 - used_) throw std::bad_alloc();
-        buffer_.resize(std::max(used_ + bytes, std::min(buffer_.size() * 2, kMaxModelFileBytes + 1)));
+        // One line as long as the largest text, and a piece behind it, is the most a caller within the limits
+        // can ask for.
+        constexpr size_t kMostHeld = kMaxModelFileBytes + (size_t(64) << 20);
+        if (bytes > kMostHeld - std::min(used_, kMostHeld)) throw std::bad_alloc();
+        buffer_.resize(std::max(used_ + bytes, std::min(buffer_.size() * 2, kMostHeld)));
     }
     return buffer_.data() + used_;
 }
 
-// The text seen so far, not counting a held-back carry: whether it is large enough to be worth room for its
-// lines. Decided on the first piece, from how many lines it has and how large the text is said to be.
-void BODTextStream::ReserveOnce(size_t pieceStart, size_t pieceBytes) {
-    reserved_ = true;
-    if (expectedBytes_ < (uint64_t(1) << 20) || pieceBytes == 0) return;
+// Sizes the store's arrays once, as ParseBODText does for a text of 1 MiB or more: from the lines of the first
+// MiB (or of the whole text, when it is shorter) scaled to the size the text is said to have.
+void BODTextStream::CountForReserve(size_t pieceStart, size_t pieceBytes, bool last) {
     const std::string_view piece(buffer_.data() + pieceStart, pieceBytes);
-    size_t newlines = CountByte(piece, '\n');
-    if (newlines == 0) newlines = CountByte(piece, '\r');
-    // The piece's share of lines, scaled to the whole text with a quarter to spare: a model's later lines
-    // (triangles) are longer than its first ones (vertices), so this rarely falls short, and room never
-    // written costs address space only.
-    const double scale = double(expectedBytes_) / double(pieceBytes);
-    const double lines = double(newlines + 1) * scale * 1.25 + 4096;
+    seenBytes_ += pieceBytes;
+    seenNewlines_ += CountByte(piece, '\n');
+    seenReturns_ += CountByte(piece, '\r');
+    if (!last && seenBytes_ < std::min<uint64_t>(expectedBytes_, uint64_t(1) << 20)) return;
+    reserved_ = true;
+    if (expectedBytes_ < (uint64_t(1) << 20) || seenBytes_ == 0) return;
+    const size_t lines = seenNewlines_ ? seenNewlines_ : seenReturns_;
+    // A quarter to spare: a model's later lines (triangles) are longer than its first ones (vertices), so
+    // this rarely falls short, and room never written costs address space only.
+    const double estimate = double(lines + 1) * double(expectedBytes_) / double(seenBytes_) * 1.25 + 4096;
     const size_t cap = std::max(kMaxVertices, kMaxFaces);
-    const size_t estimate = lines < double(cap) ? static_cast<size_t>(lines) : cap;
-    ReserveLines(store_, estimate);
+    ReserveLines(store_, estimate < double(cap) ? static_cast<size_t>(estimate) : cap);
 }
 
 bool BODTextStream::Commit(size_t bytes) {
@@ -315,13 +318,13 @@ bool BODTextStream::Commit(size_t bytes) {
     const size_t start = used_;
     used_ += bytes;
     const char* const base = buffer_.data();
+    if (!reserved_) CountForReserve(start, bytes, false);
     // A NUL ends the whole text: what comes after it is never parsed.
     if (const void* nul = std::memchr(base + start, '\0', bytes)) {
         used_ = static_cast<size_t>(static_cast<const char*>(nul) - base);
         ParseFinal();
         return false;
     }
-    if (!reserved_) ReserveOnce(start, bytes);
 
     // The last line break of the buffer that is known to be whole: a CR as the very last byte may be the
     // first half of a CR LF. Only the new bytes (and the held-back CR before them) can hold one.
@@ -354,7 +357,7 @@ bool BODTextStream::Commit(size_t bytes) {
 void BODTextStream::ParseFinal() {
     done_ = true;
     const char* const base = buffer_.data();
-    if (!reserved_) ReserveOnce(0, used_);
+    if (!reserved_) CountForReserve(used_, 0, true);
     refused_ = !ParseLines(store_, base, base + used_, base + used_);
 }
 
