@@ -5,6 +5,7 @@
 #include <GL/glu.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -153,9 +154,27 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
     store_.Parser.TextureLoader = nullptr;  // it pointed into the file
 }
 
-void LoadedModel::Install(ModelFile&& file) { TakeFile(std::move(file), true); }
+namespace {
 
-void LoadedModel::InstallRefused(ModelFile&& file) { TakeFile(std::move(file), false); }
+// A picture's rescaled copy, the map of slots: the memory they need is the model's too.
+template <typename Step>
+void WithMemoryError(Step step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        throw ModelDataError("Not enough memory to load the model");
+    }
+}
+
+}  // namespace
+
+void LoadedModel::Install(ModelFile&& file) {
+    WithMemoryError([&] { TakeFile(std::move(file), true); });
+}
+
+void LoadedModel::InstallRefused(ModelFile&& file) {
+    WithMemoryError([&] { TakeFile(std::move(file), false); });
+}
 
 void LoadedModel::LoadDefaultModel() {
     FillDefaultModel(store_);
