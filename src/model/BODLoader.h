@@ -262,8 +262,9 @@ TexturePicture ReadTexturePicture(const std::string& fileName, const TextureDeco
 // were built (GL's own errors are left for glGetError). Needs a current GL context.
 [[nodiscard]] int UploadTexture(uint32_t name, const TexturePicture& picture);
 
-// The 1501 texture names of one model in one GL context, generated and deleted together. Deleting needs the
-// context that made them current; the owner sees to that.
+// The 1501 texture names of one model in one GL context, generated and deleted together (slots that show the
+// same picture may hold the same name). Deleting needs the context that made them current; the owner sees to
+// that.
 class TextureNames {
 public:
     TextureNames() = default;

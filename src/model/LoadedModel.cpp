@@ -127,11 +127,22 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
     // A slot loaded twice ends with its last picture; the earlier uploads would only be replaced.
     std::unordered_map<int32_t, size_t> lastForSlot;
     for (size_t i = 0; i < file.Textures.size(); ++i) lastForSlot[file.Textures[i].Slot] = i;
+    // Slots that show one picture (one file named by many materials) share one texture object: the picture is
+    // uploaded once, not once a slot.
+    std::unordered_map<const TexturePicture*, uint32_t> uploaded;
     for (size_t i = 0; i < file.Textures.size(); ++i) {
         const ModelFile::SlotPicture& texture = file.Textures[i];
         if (lastForSlot[texture.Slot] != i) continue;
+        const auto [shared, first] = uploaded.emplace(texture.Picture.get(), 0);
+        if (!first) {
+            const GLuint own = pending.textures[texture.Slot];
+            glDeleteTextures(1, &own);
+            pending.textures.Set(texture.Slot, shared->second);
+            continue;
+        }
         CheckUpload(UploadTexture(pending.textures[texture.Slot], *texture.Picture),
                     "Cannot load texture " + std::to_string(texture.Slot));
+        shared->second = pending.textures[texture.Slot];
     }
 
     pending.list = glGenLists(1);

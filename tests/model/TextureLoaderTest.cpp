@@ -242,6 +242,27 @@ TEST(DecodeTexturePictureTest, OneBudgetForTheTexturesOfALoad) {
     EXPECT_EQ(three.DecodedBytes(), 2 * picture);
 }
 
+// Many materials that name one texture file: one decode, one upload, one texture object for all their slots.
+TEST_F(TextureLoaderTest, SlotsOfOnePictureShareOneTextureObject) {
+    PictureFile(dir, "1.jpg", 4, 4, Gradient);
+    PictureFile(dir, "2.jpg", 2, 2, Gradient);
+    std::string text;
+    for (int slot = 0; slot < 1500; ++slot)
+        text += "MATERIAL:" + std::to_string(slot) + ";" + (slot == 7 ? "2" : "1") + ";0;0;0;0;0;0;0;0;0;\n";
+    ASSERT_TRUE(devformats::WriteFile(dir.file("many.bod"), text));
+    ASSERT_TRUE(model->LoadBOD(dir.file("many.bod"), dir.path() + "/"));
+    const uint32_t name = model->Textures()[0];
+    ASSERT_NE(name, 0u);
+    EXPECT_EQ(model->Textures()[1499], name);
+    EXPECT_NE(model->Textures()[7], name);
+    EXPECT_EQ(ReadTextureImage(model->Textures()[7]).Width, 2);
+    EXPECT_EQ(ReadTextureImage(model->Textures()[1234]).Width, 4);
+    // A second load replaces them all, shared or not, and leaves no error behind.
+    ASSERT_TRUE(model->LoadBOD(dir.file("many.bod"), dir.path() + "/"));
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(TextureLoaderTest, SmallPictureArrivesBottomRowFirstWithRedAndBlueInPlace) {
     // Top row red, blue; bottom row green, white.
     auto colour = [](int x, int y) -> Rgb {
