@@ -164,9 +164,9 @@ void BM_LoadPeakMemory(benchmark::State& state) {
         state.counters["package_MiB"] = double(LargePackage().size()) / (1 << 20);
         state.counters["text_MiB"] = double(LargeText().size()) / (1 << 20);
         state.counters["store_MiB"] =
-            double(model->Store().Faces.capacity() * sizeof(FaceInfo) +
-                   model->Store().Vertices.capacity() * sizeof(PointInfo) +
-                   model->Store().Materials.capacity() * sizeof(MaterialInfo)) /
+            double(model->Store().Faces.size() * sizeof(FaceInfo) +
+                   model->Store().Vertices.size() * sizeof(PointInfo) +
+                   model->Store().Materials.size() * sizeof(MaterialInfo)) /
             (1 << 20);
         // What stays after the load besides the store: chiefly the display list.
         state.counters["list_MiB"] = state.counters["kept_MiB"] - state.counters["store_MiB"];

@@ -1,9 +1,13 @@
 // A whole model text through ParseBODText on a fresh store with no texture hook, checked against the same
-// text split by the plain rules and handed to ParseBODLine line by line: the block-wise splitter must give
-// the same store, the same result and the same error as the line parser it speeds up.
+// text split by the plain rules and handed to ParseBODLine line by line, and against the same text fed to
+// BODTextStream in pieces whose sizes the input picks: the block-wise splitter and the stream must give the
+// same store, the same result and the same error as the line parser. Built a second time as
+// fuzz_bod_text_large, which repeats each input to at least 1 MiB so that the large-text path (the scan for
+// the NUL and the line count, the stream's sizing from its first piece) is fuzzed too.
 #include "BODLoader.h"
 #include "StoreDiff.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,7 @@ struct Outcome {
     bool result = false;
     bool raised = false;
     std::string error;
+    int64_t line = 0;
 };
 
 // The splitting rules stated in BODLoader.h, one step at a time.
@@ -46,6 +51,7 @@ Outcome Run(ModelStore& store, Parse parse) {
     } catch (const ModelError& e) {
         outcome.raised = true;
         outcome.error = e.what();
+        outcome.line = e.LineNumber();
     }
     return outcome;
 }
@@ -70,10 +76,31 @@ void CheckInvariants(const ModelStore& store, bool raised) {
         Fail("store beyond its limits");
 }
 
+// Piece sizes from 1 to 64 KiB taken from the input's own bytes, so that breaks, CR LF pairs and NULs land on
+// piece boundaries in ways the fuzzer can steer.
+bool ParseInPieces(ModelStore& store, std::string_view text, std::string_view sizes) {
+    BODTextStream stream(store, text.size());
+    size_t at = 0;
+    for (size_t i = 0; at < text.size(); ++i) {
+        const uint8_t b = sizes.empty() ? 0 : static_cast<uint8_t>(sizes[i % sizes.size()]);
+        size_t n = b < 128 ? size_t(b % 32) + 1 : size_t(b - 127) << 9;
+        n = std::min(n, text.size() - at);
+        if (!stream.Append(text.substr(at, n))) break;
+        at += n;
+    }
+    return stream.Finish();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+#ifdef VORLAN_FUZZ_LARGE_TEXT
+    std::string repeated;
+    if (size == 0) return 0;
+    while (repeated.size() < (size_t(1) << 20)) repeated.append(text);
+    text = repeated;
+#endif
 
     ModelStore whole;
     const Outcome a = Run(whole, [&] { return ParseBODText(whole, text); });
@@ -88,5 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string difference = storediff::Diff(whole, lines);
     if (difference.empty()) difference = storediff::DiffParser(whole.Parser, lines.Parser);
     if (!difference.empty()) Fail("store differs: " + difference);
+
+    ModelStore pieces;
+    const Outcome c = Run(pieces, [&] {
+        return ParseInPieces(pieces, text, std::string_view(reinterpret_cast<const char*>(data), size));
+    });
+    if (a.raised != c.raised || a.error != c.error || a.result != c.result || a.line != c.line)
+        Fail("outcome differs: text " + std::to_string(a.result) + " '" + a.error + "' line " +
+             std::to_string(a.line) + ", pieces " + std::to_string(c.result) + " '" + c.error + "' line " +
+             std::to_string(c.line));
+    difference = storediff::Diff(whole, pieces);
+    if (difference.empty()) difference = storediff::DiffParser(whole.Parser, pieces.Parser);
+    if (!difference.empty()) Fail("store differs in pieces: " + difference);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Bytes of a texture file through DecodeTexturePicture: anything that is not a decodable JPEG within the size
-// limits must come back as a TextureError, and a picture must be exactly as large as it says.
+// limits must come back as a TextureError, and a picture must be exactly as large as it says. The seeds hold
+// baseline, progressive, grey, subsampled and CMYK (YCCK) pictures.
 #include "BODLoader.h"
 
 #include <cstdint>
@@ -10,9 +11,12 @@
 using namespace vorlan;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One input in four is decoded at a reduced scale, as thumbnails decode, to a side its last byte picks.
+    TextureDecodeOptions options;
+    if (size > 0 && data[size - 1] % 4 == 0) options.ScaleToSide = 1 + data[size - 1];
     try {
-        const TexturePicture picture =
-            DecodeTexturePicture(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.jpg");
+        const TexturePicture picture = DecodeTexturePicture(
+            std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.jpg", options);
         const bool sane = picture.Width > 0 && picture.Height > 0 && picture.Width <= kMaxTextureSide &&
                           picture.Height <= kMaxTextureSide &&
                           uint64_t(picture.Width) * uint64_t(picture.Height) <= kMaxTexturePixels &&

@@ -104,7 +104,7 @@ soak() {
 step "soak ($soak_files files, address, undefined)" soak
 
 # --- Fuzzing ------------------------------------------------------------------------------------------------------
-fuzz_targets=(fuzz_bod_text fuzz_pbd fuzz_texture fuzz_ini fuzz_render)
+fuzz_targets=(fuzz_bod_text fuzz_bod_text_large fuzz_pbd fuzz_texture fuzz_ini fuzz_render)
 # Tokens for the mutator: fuzz_render's name the edges of 32-bit numbers and the parts of a model line.
 declare -A fuzz_dictionaries=([fuzz_render]=fuzz_render.dict)
 if [ "$fuzz_seconds" -eq 0 ]; then
@@ -120,12 +120,14 @@ else
   fuzz() {  # fuzz TARGET: bounded run; new inputs go to a scratch corpus, the committed seeds are only read
     local target="$1" scratch="$fuzz_build/corpus/$1" artifacts="$root/fuzz/artifacts/$1"
     local seeds="$root/fuzz/corpus/$target" dictionary=()
+    # The large-text variant starts from the text target's seeds.
+    [ -d "$seeds" ] || [ "$target" = "${target%_large}" ] || seeds="$root/fuzz/corpus/${target%_large}"
     [ -x "$fuzz_build/fuzz/$target" ] || { echo "$fuzz_build/fuzz/$target was not built"; return 1; }
     [ -d "$seeds" ] || { echo "no seed corpus $seeds"; return 1; }
     if [ -n "${fuzz_dictionaries[$target]:-}" ]; then dictionary=(-dict="$root/fuzz/${fuzz_dictionaries[$target]}"); fi
     mkdir -p "$scratch" "$artifacts"
     local log="$fuzz_build/$target.log"
-    "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=30 \
+    "$fuzz_build/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=1024 -timeout=30 \
       -print_final_stats=1 "${dictionary[@]}" -artifact_prefix="$artifacts/" "$scratch" "$seeds" >"$log" 2>&1
     local rc=$?
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log"

@@ -23,13 +23,14 @@ std::string PackPBD(std::string_view text, const PackOptions& options) {
     return out;
 }
 
-std::string EncodeJPEG(const std::vector<uint8_t>& rgb, int width, int height, int quality) {
+std::string EncodeJPEGPixels(const std::vector<uint8_t>& pixels, int width, int height, int pixelFormat, int flags,
+                             int quality) {
     std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), tjDestroy);
     if (!tj) throw std::runtime_error("tjInitCompress failed");
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(tj.get(), rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, quality,
-                    TJFLAG_ACCURATEDCT) != 0) {
+    if (tjCompress2(tj.get(), pixels.data(), width, 0, height, pixelFormat, &jpeg, &size, TJSAMP_444, quality,
+                    TJFLAG_ACCURATEDCT | flags) != 0) {
         std::string message = tjGetErrorStr2(tj.get());
         tjFree(jpeg);
         throw std::runtime_error(message);
@@ -37,6 +38,10 @@ std::string EncodeJPEG(const std::vector<uint8_t>& rgb, int width, int height, i
     std::string out(reinterpret_cast<const char*>(jpeg), size);
     tjFree(jpeg);
     return out;
+}
+
+std::string EncodeJPEG(const std::vector<uint8_t>& rgb, int width, int height, int quality) {
+    return EncodeJPEGPixels(rgb, width, height, TJPF_RGB, 0, quality);
 }
 
 }  // namespace devformats

@@ -28,5 +28,9 @@ std::string PackPBD(std::string_view text, const PackOptions& options = {});
 // RGB pixels, top row first, 3 bytes a pixel -> a baseline JPEG. quality 100 and 4:4:4 by default so that
 // flat colours survive within a step or two.
 std::string EncodeJPEG(const std::vector<uint8_t>& rgb, int width, int height, int quality = 100);
+// Pixels in a TurboJPEG pixel format (TJPF_CMYK gives a YCCK picture) with extra TJFLAG_ flags
+// (TJFLAG_PROGRESSIVE), 4:4:4.
+std::string EncodeJPEGPixels(const std::vector<uint8_t>& pixels, int width, int height, int pixelFormat,
+                             int flags = 0, int quality = 100);
 
 }  // namespace devformats

@@ -111,6 +111,8 @@ constexpr size_t kMaxFaces = size_t(8) << 20;            // 8,388,608
 constexpr size_t kMaxMaterials = size_t(1) << 16;        // 65,536
 constexpr int kMaxTextureSide = 16384;                   // pixels, each side of a texture picture
 constexpr uint64_t kMaxTexturePixels = uint64_t(1) << 26; // 67,108,864 pixels (256 MiB as RGBA)
+constexpr uint64_t kMaxLoadTextureBytes = uint64_t(1) << 30; // decoded texture bytes of one load, all pictures
+constexpr int kMaxTextureScans = 64;                     // scans of a progressive texture picture
 
 // What a load reads from a model file: the records, the counts, the texture numbers, the extents. Tests compare
 // these fields only.
@@ -176,6 +178,56 @@ void ResetModel(ModelStore& store);
 // Splits text into lines (CR LF, lone CR, lone LF; a NUL ends the text) and hands them to the parser until
 // the model ends. Returns false, having parsed the lines before it, when a line holds "VER". Needs no GL.
 bool ParseBODText(ModelStore& store, std::string_view text);
+// A model text handed to the parser in pieces as it is read or unpacked, with the lines, results, errors and
+// line numbers that ParseBODText gives the whole text. Holds only the latest piece and the line running
+// across its end, never the whole text.
+class BODTextStream {
+public:
+    // expectedBytes, when known, sizes the store's arrays once for a large text.
+    explicit BODTextStream(ModelStore& store, uint64_t expectedBytes = 0);
+    BODTextStream(const BODTextStream&) = delete;
+    BODTextStream& operator=(const BODTextStream&) = delete;
+    // Room for at least `bytes` more bytes of text: write them there, then Commit.
+    char* Room(size_t bytes);
+    // Parses the lines that the `bytes` just written complete. False once the text needs nothing more (the
+    // model ended, a NUL ended the text, or a version line refused it); later pieces are then ignored.
+    bool Commit(size_t bytes);
+    // Room, a copy and Commit.
+    bool Append(std::string_view bytes);
+    // The end of the text: parses its last line and frees the buffer. False when a version line refused it.
+    bool Finish();
+
+private:
+    void CountForReserve(size_t pieceStart, size_t pieceBytes, bool last);
+    void ParseFinal();
+
+    ModelStore& store_;
+    uint64_t expectedBytes_;
+    std::string buffer_;
+    size_t used_ = 0;
+    bool reserved_ = false;
+    uint64_t seenBytes_ = 0;
+    size_t seenNewlines_ = 0;
+    size_t seenReturns_ = 0;
+    bool done_ = false;
+    bool refused_ = false;
+};
+
+// Where an unpacked package's text goes as it comes out, for UnpackPBDFile.
+class PackageTextSink {
+public:
+    virtual ~PackageTextSink() = default;
+    // A new try at the text, with the length the package claims; text of an earlier try is to be dropped.
+    virtual void Begin(uint64_t claimedLength) = 0;
+    // Room for up to `bytes` (at least 1) of text; returns the room and may lower `bytes`.
+    virtual char* Room(size_t& bytes) = 0;
+    // `bytes` of text were written into the last room.
+    virtual void Commit(size_t bytes) = 0;
+};
+// Reads a package file in pieces and unpacks it into the sink as the text comes out; neither the package nor
+// its text is ever held whole. False for a damaged package (the sink may have seen part of a text, and Begin
+// again for the next key); raises FileOpenError when the file cannot be read.
+bool UnpackPBDFile(const std::string& fileName, PackageTextSink& sink);
 // Unpacks a PBD package held in memory into text. False for every damaged package.
 bool UnpackPBDBuffer(std::string_view package, std::string& unpackedText);
 // Reads and unpacks a package file. Raises FileOpenError when the file cannot be read.
@@ -190,20 +242,32 @@ struct TexturePicture {
     int Height = 0;
     std::vector<uint8_t> Pixels;
 };
-// Decodes JPEG bytes at full size. Raises TextureError (naming fileName) for anything that is not a
-// decodable JPEG within the size limits. Needs no GL.
-TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::string& fileName);
+// How a texture is decoded.
+struct TextureDecodeOptions {
+    // 0: full size. Otherwise the picture is decoded at the smallest of the decoder's reduced scales (1/8 to
+    // 7/8) that keeps its longer side at least this many pixels, or at full size when none does.
+    int ScaleToSide = 0;
+    // The picture is refused, before it is decoded, when its decoded bytes (RGBA) would pass this.
+    uint64_t MaxBytes = kMaxTexturePixels * 4;
+};
+// Decodes JPEG bytes (baseline or progressive; grey, YCbCr, RGB, CMYK or YCCK). Raises TextureError (naming
+// fileName) for anything that is not a decodable JPEG within the size limits, saying what is wrong with the
+// file, with the decoder's own words as a detail. Needs no GL.
+TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::string& fileName,
+                                    const TextureDecodeOptions& options = {});
 // A texture file's bytes, read as the loader reads them; raises TextureError with the loader's texts.
 std::string ReadTextureFile(const std::string& fileName);
 // Reads and decodes a texture file; a name that names no file gives the 1x1 grey picture of a missing texture.
 // Raises TextureError for a file that is present but cannot be decoded. Needs no GL.
-TexturePicture ReadTexturePicture(const std::string& fileName);
+TexturePicture ReadTexturePicture(const std::string& fileName, const TextureDecodeOptions& options = {});
 // Uploads a picture with its mipmaps into the texture object `name` and sets the texture state that every
-// texture load leaves (sphere-map generation mode, modulation). Needs a current GL context.
-void UploadTexture(uint32_t name, const TexturePicture& picture);
+// texture load leaves (sphere-map generation mode, modulation). Returns GLU's error code, 0 when the mipmaps
+// were built (GL's own errors are left for glGetError). Needs a current GL context.
+[[nodiscard]] int UploadTexture(uint32_t name, const TexturePicture& picture);
 
-// The 1501 texture names of one model in one GL context, generated and deleted together. Deleting needs the
-// context that made them current; the owner sees to that.
+// The 1501 texture names of one model in one GL context, generated and deleted together (slots that show the
+// same picture may hold the same name). Deleting needs the context that made them current; the owner sees to
+// that.
 class TextureNames {
 public:
     TextureNames() = default;
@@ -217,6 +281,7 @@ public:
     void Set(int64_t slot, uint32_t name) {
         if (slot >= 0 && slot < kTextureSlotCount) names_[static_cast<size_t>(slot)] = name;
     }
+    void Swap(TextureNames& other) { names_.swap(other.names_); }
     // Forgets the names without a GL call, for a context that is already gone.
     void Abandon() { names_.fill(0); }
     // The name of a slot; 0 for a slot outside 0..1500 or before the first Regenerate.
@@ -234,7 +299,8 @@ private:
 
 // A model file as read, before anything goes to GL: the store, and the texture pictures in the order the load
 // asked for them (a later picture for the same slot replaces an earlier one, as uploading them in turn would).
-// Each texture file is decoded once per load, whatever the number of slots that name it.
+// Each texture file is decoded once per load, whatever the number of slots that name it, and the pictures of
+// one load together stay within TextureBudget bytes. A ModelFile serves one read.
 struct ModelFile {
     ModelStore Store;
     struct SlotPicture {
@@ -242,13 +308,23 @@ struct ModelFile {
         std::shared_ptr<const TexturePicture> Picture;
     };
     std::vector<SlotPicture> Textures;
+    // Decoded bytes (RGBA) that the textures of this load may take together; a picture that would pass it
+    // fails the load with a TextureError.
+    uint64_t TextureBudget = kMaxLoadTextureBytes;
+    // How pictures are decoded: a thumbnail asks for smaller ones.
+    TextureDecodeOptions Decode;
 
     // The hook that ReadModelFile installs when the store has none: decodes the file into Textures. A slot
     // outside 0..1500 loads nothing, so such a file is not even read.
     void DecodeTexture(const std::string& fileName, int32_t slot);
+    // Drops the pictures asked for from position `count` on, and the decoded pictures only they used.
+    void DropTexturesFrom(size_t count);
+    // Decoded bytes held for this load so far.
+    uint64_t DecodedBytes() const { return decodedBytes_; }
 
 private:
     std::unordered_map<std::string, std::shared_ptr<const TexturePicture>> decoded_;
+    uint64_t decodedBytes_ = 0;
 };
 
 // What the caller of a read may watch and stop. Both are used from the reading thread.
@@ -265,12 +341,16 @@ struct ReadControl {
 
 enum class ReadOutcome {
     Read,         // the whole model
-    BadPackage,   // a package that does not unpack: file.Store untouched
+    BadPackage,   // a package that does not unpack: file.Store emptied, no texture decoded
     VersionLine,  // a file with a version line: the lines before it read
 };
 // Reads a ".bod" or ".pbd" file into file.Store, with the texture pictures it names, and works out FaceCount and
-// ModelExtent. Every failure but the two refusals raises a ModelError, leaving what was read so far in
-// file.Store. Uses the store's texture hook when it has one, else ModelFile::DecodeTexture. Needs no GL.
+// ModelExtent. The file is read (or unpacked) and parsed in pieces of 1 MiB, each reported to Progress and
+// followed by a cancel check; the whole text is never held. Every failure but the two refusals raises a
+// ModelError, leaving what was read so far in file.Store (a package's material textures are asked for only
+// once the whole package has unpacked); running out of memory empties the store and raises ModelDataError
+// "Not enough memory to load the model ...". Uses the store's texture hook when it has one, else
+// ModelFile::DecodeTexture. Needs no GL.
 ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder,
                           const ReadControl& control = {});
 
@@ -302,17 +382,19 @@ public:
 
     // Loads a ".bod" or ".pbd" file and compiles its display list. False for a package that does not unpack
     // (nothing changes) or a file with a version line (the model is emptied: the view shows nothing); every
-    // other failure raises a ModelError and leaves the previous model, its textures and its list as they were.
+    // other failure, GL's own included, raises a ModelError and leaves the previous model, its textures and its
+    // list as they were; what the failed load took is freed before this returns.
     bool LoadBOD(const std::string& fileName, const std::string& textureFolder);
-    // Puts a model read by ReadModelFile in place: uploads its textures into new names (the old ones are
-    // deleted) and compiles its list.
+    // Puts a model read by ReadModelFile in place: uploads its textures into new names and compiles a new list,
+    // then deletes the old ones. A GL error after an upload or after the list (GL_OUT_OF_MEMORY, as a rule)
+    // raises a ModelError and deletes the new objects: the owner stays as it was.
     void Install(ModelFile&& file);
     // After a read refused for its version line: keeps what was read and its textures, with an empty list.
     void InstallRefused(ModelFile&& file);
     // Fills the store with the built-in model and compiles it; the texture names stay as they are (none in a
     // window that has loaded no file yet).
     void LoadDefaultModel();
-    // Recompiles the list from the store.
+    // Recompiles the list from the store. A GL error empties the list and raises a ModelError.
     void BuildModelList();
     // Loads one texture file into a slot now (a slot outside 0..1500 loads nothing). Generates the names on
     // first use.
@@ -338,8 +420,8 @@ public:
 
 private:
     void EnsureList();
-    // Uploads the file's textures into new names and takes its store.
-    void TakeFile(ModelFile&& file);
+    // Uploads the file's textures into new names, compiles its list (or an empty one) and takes its store.
+    void TakeFile(ModelFile&& file, bool compile);
 
     std::function<bool()> makeCurrent_;
     FileTextureHook textureHook_;

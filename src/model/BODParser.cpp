@@ -31,12 +31,27 @@ const NormalizeTables kNormalize = [] {
     return t;
 }();
 
+namespace {
+
+// A field as an error quotes it: a line of millions of digits must not make a box of them. Longer fields are
+// cut after 64 bytes (never inside a UTF-8 sequence) and marked with "...".
+std::string QuotedField(std::string_view field) {
+    constexpr size_t kMaxQuoted = 64;
+    if (field.size() <= kMaxQuoted) return "'" + std::string(field) + "'";
+    size_t cut = kMaxQuoted;
+    for (size_t back = 0; back < 3 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80; ++back) --cut;
+    if ((static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) cut = kMaxQuoted;  // not UTF-8 after all
+    return "'" + std::string(field.substr(0, cut)) + "...'";
+}
+
+}  // namespace
+
 [[noreturn]] void ThrowBadInteger(std::string_view field) {
-    throw ConversionError("'" + std::string(field) + "' is not a valid integer value");
+    throw ConversionError(QuotedField(field) + " is not a valid integer value");
 }
 
 [[noreturn]] void ThrowBadFloat(std::string_view field) {
-    throw ConversionError("'" + std::string(field) + "' is not a valid floating point value");
+    throw ConversionError(QuotedField(field) + " is not a valid floating point value");
 }
 
 }  // namespace vorlan::bodparser

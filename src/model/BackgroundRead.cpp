@@ -17,6 +17,7 @@ ReadRequest ReadRequest::For(const LoadedModel& model, std::string fileName, std
 BackgroundRead::BackgroundRead(ReadRequest request)
     : request_(std::move(request)), file_(std::make_unique<ModelFile>()) {
     file_->Store.Parser.HeaderValue = request_.HeaderValue;
+    file_->Decode = request_.Decode;
     if (request_.TextureHook)
         file_->Store.Parser.TextureLoader = [this](const std::string& name, int32_t slot) {
             request_.TextureHook(*file_, name, slot);

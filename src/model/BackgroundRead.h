@@ -21,6 +21,8 @@ struct ReadRequest {
     std::string TextureFolder;
     // Carried over from the model on show, as every load of one owner carries it.
     int32_t HeaderValue = 0;
+    // How the read decodes its textures (a thumbnail wants them small).
+    TextureDecodeOptions Decode;
     // Replaces ModelFile::DecodeTexture when given; runs on the reading thread.
     LoadedModel::FileTextureHook TextureHook;
     // Runs on the reading thread once the read has ended, whatever its outcome: a window posts itself an

@@ -2,7 +2,11 @@
 #include "BODLoader.h"
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
+#include <cstdio>
+#include <new>
+#include <string>
 #include <unordered_map>
 
 namespace vorlan {
@@ -71,33 +75,116 @@ bool LoadedModel::LoadBOD(const std::string& fileName, const std::string& textur
     return false;
 }
 
-void LoadedModel::TakeFile(ModelFile&& file) {
+namespace {
+
+// Errors left by earlier calls must not be taken for ours. A context without errors returns GL_NO_ERROR at
+// once; the bound keeps a lost context (which may report GL_CONTEXT_LOST for ever) from hanging here.
+void ClearGLErrors() {
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+std::string GLErrorText(GLenum error) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(error));
+    return error == GL_OUT_OF_MEMORY ? "not enough graphics memory (GL error " + std::string(hex) + ")"
+                                     : "GL error " + std::string(hex);
+}
+
+// After an upload: GLU's error, then GL's.
+void CheckUpload(int gluError, const std::string& what) {
+    const GLenum error = glGetError();
+    if (gluError == GLU_OUT_OF_MEMORY) throw TextureError(what + ": not enough memory for its mipmaps");
+    if (gluError != 0) {
+        const GLubyte* text = gluErrorString(static_cast<GLenum>(gluError));
+        throw TextureError(what + ": " + (text ? reinterpret_cast<const char*>(text)
+                                               : "GLU error " + std::to_string(gluError)));
+    }
+    if (error != GL_NO_ERROR) throw TextureError(what + ": " + GLErrorText(error));
+}
+
+// GL objects made for a load, deleted unless the load takes them.
+struct PendingObjects {
+    TextureNames textures;
+    uint32_t list = 0;
+    ~PendingObjects() {
+        if (list != 0) glDeleteLists(list, 1);
+        textures.Release();
+    }
+};
+
+}  // namespace
+
+void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
+    // Everything goes into new GL objects first, and the old ones go only once the new ones are whole: a
+    // failure inside GL (memory, as a rule) leaves the owner as it was.
+    ClearGLErrors();
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
-    textures_.Regenerate();
+    PendingObjects pending;
+    pending.textures.Regenerate();
     // A slot loaded twice ends with its last picture; the earlier uploads would only be replaced.
     std::unordered_map<int32_t, size_t> lastForSlot;
     for (size_t i = 0; i < file.Textures.size(); ++i) lastForSlot[file.Textures[i].Slot] = i;
+    // Slots that show one picture (one file named by many materials) share one texture object: the picture is
+    // uploaded once, not once a slot.
+    std::unordered_map<const TexturePicture*, uint32_t> uploaded;
     for (size_t i = 0; i < file.Textures.size(); ++i) {
         const ModelFile::SlotPicture& texture = file.Textures[i];
-        if (lastForSlot[texture.Slot] == i) UploadTexture(textures_[texture.Slot], *texture.Picture);
+        if (lastForSlot[texture.Slot] != i) continue;
+        const auto [shared, first] = uploaded.emplace(texture.Picture.get(), 0);
+        if (!first) {
+            const GLuint own = pending.textures[texture.Slot];
+            glDeleteTextures(1, &own);
+            pending.textures.Set(texture.Slot, shared->second);
+            continue;
+        }
+        CheckUpload(UploadTexture(pending.textures[texture.Slot], *texture.Picture),
+                    "Cannot load texture " + std::to_string(texture.Slot));
+        shared->second = pending.textures[texture.Slot];
     }
+
+    pending.list = glGenLists(1);
+    if (pending.list == 0) throw ModelDataError("Cannot compile the model: " + GLErrorText(glGetError()));
+    if (compile) {
+        CompileModelList(file.Store, pending.textures, pending.list);
+    } else {
+        glNewList(pending.list, GL_COMPILE);
+        glEndList();
+    }
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        throw ModelDataError("Cannot compile the model: " + GLErrorText(error));
+
     file.Textures.clear();
+    if (list_ != 0) glDeleteLists(list_, 1);
+    list_ = pending.list;
+    pending.list = 0;
+    textures_.Swap(pending.textures);  // the old names go with `pending`
     store_ = std::move(file.Store);
     store_.Parser.TextureLoader = nullptr;  // it pointed into the file
 }
 
+namespace {
+
+// A picture's rescaled copy, the map of slots: the memory they need is the model's too.
+template <typename Step>
+void WithMemoryError(Step step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        throw ModelDataError("Not enough memory to load the model");
+    }
+}
+
+}  // namespace
+
 void LoadedModel::Install(ModelFile&& file) {
-    TakeFile(std::move(file));
-    BuildModelList();
+    WithMemoryError([&] { TakeFile(std::move(file), true); });
 }
 
 void LoadedModel::InstallRefused(ModelFile&& file) {
-    TakeFile(std::move(file));
-    EnsureList();
-    glNewList(list_, GL_COMPILE);
-    glEndList();
+    WithMemoryError([&] { TakeFile(std::move(file), false); });
 }
 
 void LoadedModel::LoadDefaultModel() {
@@ -107,14 +194,22 @@ void LoadedModel::LoadDefaultModel() {
 
 void LoadedModel::BuildModelList() {
     EnsureList();
+    ClearGLErrors();
     CompileModelList(store_, textures_, list_);
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        // What GL kept of a list it could not finish is no picture of the model.
+        glNewList(list_, GL_COMPILE);
+        glEndList();
+        throw ModelDataError("Cannot compile the model: " + GLErrorText(error));
+    }
 }
 
 void LoadedModel::LoadTexture(const std::string& fileName, int32_t slot) {
     if (slot < 0 || slot >= kTextureSlotCount) return;
     const TexturePicture picture = ReadTexturePicture(fileName);
     if (textures_.Empty()) textures_.Regenerate();
-    UploadTexture(textures_[slot], picture);
+    ClearGLErrors();
+    CheckUpload(UploadTexture(textures_[slot], picture), "Cannot load texture " + fileName);
 }
 
 }  // namespace vorlan

@@ -3,6 +3,7 @@
 #include "BODParserInternal.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -213,10 +214,7 @@ TextScan ScanText(std::string_view text) {
 // Room for as many vertices and triangles as the text has lines, so that a large model is written once into
 // its arrays instead of being copied at every doubling. Only a hint: the arrays still grow if it falls short,
 // and room that is never written costs address space, not memory.
-void ReserveForLines(ModelStore& store, std::string_view text, size_t newlines) {
-    size_t lines = newlines;
-    if (lines == 0) lines = CountByte(text, '\r');
-    ++lines;
+void ReserveLines(ModelStore& store, size_t lines) {
     try {
         store.Vertices.reserve(lines < kMaxVertices ? lines : kMaxVertices);
         store.Faces.reserve(lines < kMaxFaces ? lines : kMaxFaces);
@@ -227,21 +225,15 @@ void ReserveForLines(ModelStore& store, std::string_view text, size_t newlines) 
     AskForLargePages(store.Vertices.data(), store.Vertices.capacity() * sizeof(PointInfo));
 }
 
-}  // namespace
+void ReserveForLines(ModelStore& store, std::string_view text, size_t newlines) {
+    size_t lines = newlines;
+    if (lines == 0) lines = CountByte(text, '\r');
+    ReserveLines(store, lines + 1);
+}
 
-bool ParseBODText(ModelStore& store, std::string_view text) {
-    const char* p = text.data();
-    const char* const readLimit = p + text.size();
-    const char* end;  // a NUL ends the whole text
-    if (text.size() >= (size_t(1) << 20)) {
-        const TextScan scan = ScanText(text);
-        end = scan.end;
-        ReserveForLines(store, std::string_view(p, static_cast<size_t>(end - p)), scan.newlines);
-    } else {
-        const void* nul = std::memchr(p, '\0', text.size());
-        end = nul ? static_cast<const char*>(nul) : readLimit;
-    }
-
+// Hands the lines of [p, end) to the parser until the model ends. Whole 16-byte blocks may be read up to
+// readLimit (end <= readLimit). False when a line holds "VER".
+bool ParseLines(ModelStore& store, const char* p, const char* const end, const char* const readLimit) {
     ParserState& parser = store.Parser;
     while (p < end && parser.EndState < 2) {
         ++parser.LineNumber;
@@ -267,6 +259,121 @@ bool ParseBODText(ModelStore& store, std::string_view text) {
         if (*p++ == '\r' && p < end && *p == '\n') ++p;  // CR LF is one break
     }
     return true;
+}
+
+}  // namespace
+
+bool ParseBODText(ModelStore& store, std::string_view text) {
+    const char* p = text.data();
+    const char* const readLimit = p + text.size();
+    const char* end;  // a NUL ends the whole text
+    if (text.size() >= (size_t(1) << 20)) {
+        const TextScan scan = ScanText(text);
+        end = scan.end;
+        ReserveForLines(store, std::string_view(p, static_cast<size_t>(end - p)), scan.newlines);
+    } else {
+        const void* nul = std::memchr(p, '\0', text.size());
+        end = nul ? static_cast<const char*>(nul) : readLimit;
+    }
+    return ParseLines(store, p, end, readLimit);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The same text in pieces. The buffer holds the piece being read and the start of the line that runs across
+// its end; every parse starts at the beginning of a line and ends just after a line break, so the parser sees
+// the lines, breaks and line numbers that the whole text would give it.
+
+BODTextStream::BODTextStream(ModelStore& store, uint64_t expectedBytes)
+    : store_(store), expectedBytes_(expectedBytes) {}
+
+char* BODTextStream::Room(size_t bytes) {
+    if (buffer_.size() - used_ < bytes) {
+        // One line as long as the largest text, and a piece behind it, is the most a caller within the limits
+        // can ask for.
+        constexpr size_t kMostHeld = kMaxModelFileBytes + (size_t(64) << 20);
+        if (bytes > kMostHeld - std::min(used_, kMostHeld)) throw std::bad_alloc();
+        buffer_.resize(std::max(used_ + bytes, std::min(buffer_.size() * 2, kMostHeld)));
+    }
+    return buffer_.data() + used_;
+}
+
+// Sizes the store's arrays once, as ParseBODText does for a text of 1 MiB or more: from the lines of the first
+// MiB (or of the whole text, when it is shorter) scaled to the size the text is said to have.
+void BODTextStream::CountForReserve(size_t pieceStart, size_t pieceBytes, bool last) {
+    const std::string_view piece(buffer_.data() + pieceStart, pieceBytes);
+    seenBytes_ += pieceBytes;
+    seenNewlines_ += CountByte(piece, '\n');
+    seenReturns_ += CountByte(piece, '\r');
+    if (!last && seenBytes_ < std::min<uint64_t>(expectedBytes_, uint64_t(1) << 20)) return;
+    reserved_ = true;
+    if (expectedBytes_ < (uint64_t(1) << 20) || seenBytes_ == 0) return;
+    const size_t lines = seenNewlines_ ? seenNewlines_ : seenReturns_;
+    // A quarter to spare: a model's later lines (triangles) are longer than its first ones (vertices), so
+    // this rarely falls short, and room never written costs address space only.
+    const double estimate = double(lines + 1) * double(expectedBytes_) / double(seenBytes_) * 1.25 + 4096;
+    const size_t cap = std::max(kMaxVertices, kMaxFaces);
+    ReserveLines(store_, estimate < double(cap) ? static_cast<size_t>(estimate) : cap);
+}
+
+bool BODTextStream::Commit(size_t bytes) {
+    if (done_) return false;
+    const size_t start = used_;
+    used_ += bytes;
+    const char* const base = buffer_.data();
+    if (!reserved_) CountForReserve(start, bytes, false);
+    // A NUL ends the whole text: what comes after it is never parsed.
+    if (const void* nul = std::memchr(base + start, '\0', bytes)) {
+        used_ = static_cast<size_t>(static_cast<const char*>(nul) - base);
+        ParseFinal();
+        return false;
+    }
+
+    // The last line break of the buffer that is known to be whole: a CR as the very last byte may be the
+    // first half of a CR LF. Only the new bytes (and the held-back CR before them) can hold one.
+    size_t cut = 0;
+    for (size_t i = used_; i > (start > 0 ? start - 1 : 0);) {
+        --i;
+        const char c = base[i];
+        if (c != '\n' && c != '\r') continue;
+        if (c == '\r' && i + 1 == used_) continue;
+        cut = i + 1;
+        break;
+    }
+    if (cut == 0) return true;
+
+    if (!ParseLines(store_, base, base + cut, base + used_)) {
+        refused_ = done_ = true;
+        return false;
+    }
+    if (store_.Parser.EndState >= 2) {
+        done_ = true;
+        return false;
+    }
+    // The unfinished line moves to the front; it began after the last break, so it is never longer than what
+    // this piece added (or the line that has been running across pieces so far).
+    std::memmove(buffer_.data(), base + cut, used_ - cut);
+    used_ -= cut;
+    return true;
+}
+
+void BODTextStream::ParseFinal() {
+    done_ = true;
+    const char* const base = buffer_.data();
+    if (!reserved_) CountForReserve(used_, 0, true);
+    refused_ = !ParseLines(store_, base, base + used_, base + used_);
+}
+
+bool BODTextStream::Finish() {
+    if (!done_) ParseFinal();
+    std::string().swap(buffer_);
+    used_ = 0;
+    return !refused_;
+}
+
+bool BODTextStream::Append(std::string_view bytes) {
+    if (done_) return false;
+    std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    return Commit(bytes.size());
 }
 
 }  // namespace vorlan

@@ -1,10 +1,15 @@
-// Reading a model file without GL: read or unpack it into one buffer, reset the store, parse, decode the
+// Reading a model file without GL: read or unpack it in pieces that the parser takes as they come, decode the
 // textures that triangles name, and size the model.
 
 #include "BODLoader.h"
 #include "Files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <optional>
+#include <unordered_set>
+#include <vector>
 
 namespace vorlan {
 
@@ -22,19 +27,147 @@ bool HasPackageExtension(const std::string& fileName) {
     return ext == ".pbd";
 }
 
+// Text is read, or unpacked, and parsed in pieces of this size: the most of it that a load ever holds.
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
 [[noreturn]] void ThrowTooLarge(const std::string& fileName) {
     throw ModelDataError("The model file " + fileName + " is larger than " + std::to_string(kMaxModelFileBytes) +
                          " bytes");
 }
 
-// The whole file in one buffer, read straight into it. Only a regular file is read: a FIFO or a device (a
-// link to /dev/zero named ship.bod) cannot be opened as a model.
-std::string ReadModelFile(const std::string& fileName) {
-    std::string text;
+// Reads a ".bod" file in pieces straight into the parser's buffer. False for a version line.
+bool StreamTextFile(const std::string& fileName, ModelStore& store, const ReadControl& control) {
+    const std::string openError = "Cannot open file " + fileName;
+    // Only a regular file is read: a FIFO or a device (a link to /dev/zero named ship.bod) is no model.
+    platform::OpenedFile file;
     platform::FileError error;
-    if (platform::ReadWholeFile(fileName, kMaxModelFileBytes, text, error)) return text;
-    if (error.problem == platform::FileProblem::kTooLarge) ThrowTooLarge(fileName);
-    throw FileOpenError("Cannot open file " + fileName);
+    if (!platform::OpenRegularFile(fileName, kMaxModelFileBytes, file, error)) {
+        if (error.problem == platform::FileProblem::kTooLarge) ThrowTooLarge(fileName);
+        throw FileOpenError(openError);
+    }
+    const uint64_t size = file.size;
+
+    BODTextStream stream(store, size);
+    uint64_t done = 0;
+    for (;;) {
+        control.CheckCancel();
+        char* const room = stream.Room(kPieceBytes);
+        const ssize_t got = ::read(file.fd.Get(), room, kPieceBytes);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileOpenError(openError);
+        }
+        if (got == 0) break;
+        done += static_cast<uint64_t>(got);
+        if (done > kMaxModelFileBytes) ThrowTooLarge(fileName);
+        if (control.Progress) control.Progress(done, std::max(size, done));
+        // The model ended, a NUL ended the text, or a version line refused it: the rest is never read.
+        if (!stream.Commit(static_cast<size_t>(got))) break;
+    }
+    return stream.Finish();
+}
+
+// Takes a package's text as it comes out of the inflater. A package must unpack whole before its text counts:
+// an error that the text raises is held until the package is known to be sound, and once the parser needs no
+// more, the rest is still unpacked (and dropped) to find out. The texture requests of material lines wait for
+// that too, in order and with their line numbers, so a damaged package decodes nothing. The first failure is
+// the one the whole text would give: a request's error, or the parser's, whichever line comes first.
+class StreamSink final : public PackageTextSink {
+public:
+    StreamSink(ModelStore& store, const ReadControl& control) : store_(store), control_(control) {}
+    ~StreamSink() override { RestoreHook(); }
+
+    void Begin(uint64_t claimedLength) override {
+        // A try with another key: what the earlier one read goes.
+        if (stream_) ResetModel(store_);
+        if (!hook_) {
+            hook_ = std::move(store_.Parser.TextureLoader);
+            store_.Parser.TextureLoader = [this](const std::string& name, int32_t slot) {
+                requests_.push_back({name, slot, store_.Parser.LineNumber});
+            };
+        }
+        requests_.clear();
+        stream_.emplace(store_, claimedLength);
+        error_ = nullptr;
+        parsing_ = true;
+        claimed_ = claimedLength;
+        produced_ = 0;
+    }
+    char* Room(size_t& bytes) override {
+        bytes = std::min(bytes, kPieceBytes);
+        if (parsing_) return stream_->Room(bytes);
+        if (scratch_.empty()) scratch_.resize(kPieceBytes);
+        return scratch_.data();
+    }
+    void Commit(size_t bytes) override {
+        if (bytes == 0) return;
+        produced_ += bytes;
+        if (control_.Progress) control_.Progress(produced_, claimed_);
+        control_.CheckCancel();
+        if (parsing_) Parse([&] { parsing_ = stream_->Commit(bytes); });
+    }
+    // After the package unpacked whole: the last line, the texture requests, then the parser's error. False
+    // for a version line.
+    bool Finish() {
+        bool whole = true;
+        if (!error_) Parse([&] { whole = stream_->Finish(); });
+        std::string().swap(scratch_);
+        RestoreHook();
+        for (size_t i = 0; i < requests_.size(); ++i) {
+            control_.CheckCancel();
+            try {
+                store_.Parser.TextureLoader(requests_[i].name, requests_[i].slot);
+            } catch (ModelError& error) {
+                error.SetLineNumber(requests_[i].line);
+                throw;
+            }
+        }
+        if (error_) std::rethrow_exception(error_);
+        return whole;
+    }
+    bool Started() const { return stream_.has_value(); }
+
+private:
+    struct Request {
+        std::string name;
+        int32_t slot;
+        int64_t line;
+    };
+
+    template <typename Step>
+    void Parse(Step step) {
+        try {
+            step();
+        } catch (const ModelError&) {
+            error_ = std::current_exception();
+            parsing_ = false;
+        }
+    }
+    void RestoreHook() {
+        if (hook_) store_.Parser.TextureLoader = std::move(hook_);
+        hook_ = nullptr;
+    }
+
+    ModelStore& store_;
+    const ReadControl& control_;
+    TextureHook hook_;
+    std::vector<Request> requests_;
+    std::optional<BODTextStream> stream_;
+    std::exception_ptr error_;
+    bool parsing_ = false;
+    uint64_t claimed_ = 0;
+    uint64_t produced_ = 0;
+    std::string scratch_;
+};
+
+// Gives the arrays' memory back, not just their contents.
+void EmptyStore(ModelStore& store) {
+    ResetModel(store);
+    std::vector<MaterialInfo>().swap(store.Materials);
+    std::vector<PointInfo>().swap(store.Vertices);
+    std::vector<FaceInfo>().swap(store.Faces);
+    std::vector<int32_t>().swap(store.TextureIds);
+    std::unordered_set<int32_t>().swap(store.Parser.TextureIdSet);
 }
 
 }  // namespace
@@ -42,39 +175,47 @@ std::string ReadModelFile(const std::string& fileName) {
 ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder,
                           const ReadControl& control) {
     control.CheckCancel();
-    // The file comes first: a package that does not unpack, or a file that cannot be read, leaves the store
-    // untouched.
-    std::string text;
-    if (HasPackageExtension(fileName)) {
-        if (!UnpackPBD(fileName, text)) return ReadOutcome::BadPackage;
-    } else {
-        text = ReadModelFile(fileName);
-    }
-
-    control.CheckCancel();
-    if (control.Progress) control.Progress(text.size(), text.size());
-
     ModelStore& store = file.Store;
+    const std::string previousFolder = store.TextureFolder;
     store.TextureFolder = textureFolder;
     ResetModel(store);
     if (!store.Parser.TextureLoader)
         store.Parser.TextureLoader = [&file](const std::string& name, int32_t slot) { file.DecodeTexture(name, slot); };
 
-    // A file with a version line is refused.
-    if (!ParseBODText(store, text)) return ReadOutcome::VersionLine;
-    // The text is no longer needed; give its memory back before the textures take theirs.
-    std::string().swap(text);
+    try {
+        bool whole = true;
+        if (HasPackageExtension(fileName)) {
+            StreamSink sink(store, control);
+            if (!UnpackPBDFile(fileName, sink)) {
+                // Its text was parsed as it came out: the store is emptied, and nothing was decoded.
+                EmptyStore(store);
+                store.TextureFolder = previousFolder;
+                return ReadOutcome::BadPackage;
+            }
+            whole = sink.Finish();
+        } else {
+            whole = StreamTextFile(fileName, store, control);
+        }
+        // A file with a version line is refused.
+        if (!whole) return ReadOutcome::VersionLine;
 
-    // Textures named by triangles, in order of first appearance. By index: a loader hook may touch the store.
-    for (size_t i = 0; i < store.TextureIds.size(); ++i) {
-        control.CheckCancel();
-        const int32_t number = store.TextureIds[i];
-        store.Parser.TextureLoader(store.TextureFolder + std::to_string(number) + ".jpg", number);
+        // Textures named by triangles, in order of first appearance. By index: a loader hook may touch the
+        // store.
+        for (size_t i = 0; i < store.TextureIds.size(); ++i) {
+            control.CheckCancel();
+            const int32_t number = store.TextureIds[i];
+            store.Parser.TextureLoader(store.TextureFolder + std::to_string(number) + ".jpg", number);
+        }
+
+        store.FaceCount = static_cast<int32_t>(store.Faces.size());
+        store.ModelExtent = std::max({store.MaxAbsX, store.MaxAbsY, store.MaxAbsZ});
+        return ReadOutcome::Read;
+    } catch (const std::bad_alloc&) {
+        // What was read goes at once: memory is what is short.
+        EmptyStore(store);
+        file.DropTexturesFrom(0);
+        throw ModelDataError("Not enough memory to load the model " + fileName);
     }
-
-    store.FaceCount = static_cast<int32_t>(store.Faces.size());
-    store.ModelExtent = std::max({store.MaxAbsX, store.MaxAbsY, store.MaxAbsZ});
-    return ReadOutcome::Read;
 }
 
 }  // namespace vorlan

@@ -141,6 +141,7 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
         const std::string textureFolder =
             request.TextureFolder.empty() ? platform::ExtractFilePath(request.ModelFile) : request.TextureFolder;
         ReadRequest read = ReadRequest::For(model, request.ModelFile, textureFolder);
+        read.Decode.ScaleToSide = request.TextureScaleSide;
         if (request.TolerateBadTextures) read.TextureHook = DecodeTextureOrGrey;
         // A refused file draws no picture, whatever the refusal left in the renderer's own model.
         if (!BackgroundRead(std::move(read)).InstallInto(model)) return false;

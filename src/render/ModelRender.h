@@ -34,6 +34,8 @@ struct RenderRequest {
     // Texture files that exist but cannot be decoded (or read) become the grey picture of a missing file
     // instead of failing the load: a thumbnailer may run where only the model file is visible.
     bool TolerateBadTextures = false;
+    // Non-zero: textures are decoded at a reduced scale for a picture of about this many pixels across.
+    int TextureScaleSide = 0;
 };
 
 struct RenderedImage {

@@ -2,8 +2,10 @@
 #include "Commands.h"
 #include "ToolCommon.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace vorlan::tool {
 
@@ -16,19 +18,20 @@ int RunInfo(const Arguments& args) {
 
     const ModelStore& store = outcome.Store();
     std::string numbers;
-    std::vector<int32_t> seen;
+    // Sets, not searches of the lists: a package of a million distinct numbers must not cost a million squared.
+    std::unordered_set<int32_t> seen;
     auto addNumber = [&](int32_t number) {
-        if (std::find(seen.begin(), seen.end(), number) != seen.end()) return;
-        seen.push_back(number);
-        numbers += (numbers.empty() ? "" : " ") + std::to_string(number);
+        if (!seen.insert(number).second) return;
+        if (!numbers.empty()) numbers += ' ';
+        numbers += std::to_string(number);
     };
     for (const MaterialInfo& material : store.Materials) addNumber(material.TextureNumber);
     for (int32_t number : store.TextureIds) addNumber(number);
 
     std::vector<std::string> missing;
+    std::unordered_set<std::string> missingSeen;
     for (const TextureRequest& request : outcome.textureRequests) {
-        if (!request.present && std::find(missing.begin(), missing.end(), request.fileName) == missing.end())
-            missing.push_back(request.fileName);
+        if (!request.present && missingSeen.insert(request.fileName).second) missing.push_back(request.fileName);
     }
 
     std::printf("Model: %s\n", load.file.c_str());

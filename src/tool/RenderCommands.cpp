@@ -4,11 +4,17 @@
 #include "Platform.h"
 #include "ToolCommon.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace vorlan::tool {
 namespace {
@@ -65,11 +71,101 @@ float ParseDistance(const std::string& text) {
     return distance;
 }
 
+// The process's mapped and resident bytes, from /proc/self/statm (pages); 0 when it cannot be read.
+struct ProcessMemory {
+    uint64_t mapped = 0;
+    uint64_t resident = 0;
+};
+ProcessMemory ReadProcessMemory() {
+    ProcessMemory memory;
+    std::FILE* statm = std::fopen("/proc/self/statm", "re");
+    if (!statm) return memory;
+    unsigned long long pages = 0, residentPages = 0;
+    if (std::fscanf(statm, "%llu %llu", &pages, &residentPages) == 2) {
+        const uint64_t pageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        memory.mapped = pages * pageSize;
+        memory.resident = residentPages * pageSize;
+    }
+    std::fclose(statm);
+    return memory;
+}
+
+// What a thumbnail may cost: it runs unattended on every file a user downloads.
+struct Budget {
+    double seconds = 10;        // wall time from the start of the command
+    uint64_t mebibytes = 1024;  // resident memory of the whole process
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+// Stops the process, with a line on stderr and exit status 1, when the budget runs out while the model is read
+// and drawn. Memory is also held by an address-space limit, so that one large allocation fails at once (as
+// "Not enough memory to load the model") instead of between two looks. Disarmed before the picture is
+// written: once it is, the process ends only by itself, and a picture is whole or absent.
+class Watchdog {
+public:
+    explicit Watchdog(const Budget& budget) : budget_(budget) {
+        const uint64_t limit = budget.mebibytes << 20;
+        // What the process has mapped so far (the GL driver's threads and libraries) plus the budget.
+        struct rlimit space {};
+        const uint64_t mapped = ReadProcessMemory().mapped;
+        if (mapped > 0 && getrlimit(RLIMIT_AS, &space) == 0) {
+            const rlim_t wanted = static_cast<rlim_t>(mapped + limit);
+            if (space.rlim_max == RLIM_INFINITY || wanted < space.rlim_max) {
+                space.rlim_cur = wanted;
+                setrlimit(RLIMIT_AS, &space);
+            }
+        }
+        thread_ = std::thread([this, limit] { Watch(limit); });
+    }
+    ~Watchdog() { Disarm(); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    void Disarm() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            disarmed_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void Watch(uint64_t limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto deadline = budget_.start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(budget_.seconds));
+        for (;;) {
+            if (wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return disarmed_; })) return;
+            if (std::chrono::steady_clock::now() >= deadline) Stop("took longer than " + Format(budget_.seconds) + " s");
+            if (ReadProcessMemory().resident > limit)
+                Stop("needed more than " + std::to_string(budget_.mebibytes) + " MiB of memory");
+        }
+    }
+    [[noreturn]] static void Stop(const std::string& why) {
+        std::fprintf(stderr, "%s: the thumbnail %s; stopped\n", kProgram, why.c_str());
+        std::fflush(stderr);
+        _exit(kExitRaised);
+    }
+    static std::string Format(double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        return text;
+    }
+
+    Budget budget_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool disarmed_ = false;
+    std::thread thread_;
+};
+
 struct RenderArguments {
     RenderRequest request;
     std::string output;
     bool withAlpha = false;
     bool printTimes = false;
+    std::optional<Budget> budget;  // thumbnails only
 };
 
 RenderArguments ParseRenderArguments(const Arguments& args) {
@@ -136,6 +232,8 @@ RenderArguments ParseRenderArguments(const Arguments& args) {
 int RenderToFile(const RenderArguments& args) {
     const auto context = MakeContext();
     if (!context) return kExitRaised;
+    std::optional<Watchdog> watchdog;
+    if (args.budget) watchdog.emplace(*args.budget);
     RenderedImage image;
     RenderTimes times;
     bool loaded = false;
@@ -145,6 +243,7 @@ int RenderToFile(const RenderArguments& args) {
         std::fprintf(stderr, "%s\n", error.what());
         return kExitRaised;
     }
+    if (watchdog) watchdog->Disarm();
     if (!loaded) {
         std::fprintf(stderr, "%s\n", kReadErrorText);
         return kExitRefused;
@@ -170,9 +269,13 @@ int RunRender(const Arguments& args) { return RenderToFile(ParseRenderArguments(
 // thumbnail -s SIZE INPUT OUTPUT, as a thumbnailer entry runs it: a square picture on a transparent
 // background with the model in its middle and its textures on. It must work where a file manager's sandbox
 // leaves nothing but the input file: no display (the context is headless), no home (the GL shader cache is
-// kept off), and textures that cannot be read are drawn grey.
+// kept off), and textures that cannot be read are drawn grey. Textures are decoded at the smallest reduced
+// scale that still fills the picture. It has a budget of time and memory (--time-limit SECONDS, default 10;
+// --memory-limit MIB, default 1024): beyond it the command stops, writes nothing and exits with 1, so the file
+// manager shows its own icon.
 int RunThumbnail(const Arguments& args) {
     RenderArguments parsed;
+    parsed.budget.emplace();
     std::vector<std::string> files;
     std::string value;
     bool sized = false;
@@ -184,6 +287,16 @@ int RunThumbnail(const Arguments& args) {
             }
             parsed.request.Width = parsed.request.Height = ParseSide(value, "the size");
             sized = true;
+        } else if (TakeValue(args, i, "--time-limit", value)) {
+            double seconds = 0;
+            if (!ParseNumber(value, seconds) || !(seconds > 0) || seconds > 86400)
+                throw UsageError("--time-limit takes seconds from above 0 to 86400, not '" + value + "'");
+            parsed.budget->seconds = seconds;
+        } else if (TakeValue(args, i, "--memory-limit", value)) {
+            uint32_t mebibytes = 0;
+            if (!ParseNumber(value, mebibytes) || mebibytes < 1 || mebibytes > (1u << 20))
+                throw UsageError("--memory-limit takes MiB from 1 to 1048576, not '" + value + "'");
+            parsed.budget->mebibytes = mebibytes;
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             throw UsageError("unknown option " + args[i]);
         } else {
@@ -198,6 +311,7 @@ int RunThumbnail(const Arguments& args) {
     parsed.request.TransparentBackground = true;
     parsed.request.CenterModel = true;
     parsed.request.TolerateBadTextures = true;
+    parsed.request.TextureScaleSide = parsed.request.Width;
     parsed.withAlpha = true;
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     return RenderToFile(parsed);

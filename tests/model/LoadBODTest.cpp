@@ -169,6 +169,27 @@ TEST_F(LoadBODTest, PackageThatDoesNotUnpackKeepsThePreviousModel) {
     ExpectPreviousModelKept();
 }
 
+// A failure inside GL while a read model is put in place (here GLU refuses a picture whose pixels do not match
+// its size, as a failed allocation would leave it) raises, and the previous model, its textures and its list
+// stay as they were.
+TEST_F(LoadBODTest, FailureInsideGLKeepsThePreviousModel) {
+    LoadPrevious();
+    ModelFile file;
+    ASSERT_EQ(ReadModelFile(file, Fixture("textured-left.bod"), "/tex/"), ReadOutcome::Read);
+    auto broken = std::make_shared<TexturePicture>();
+    broken->Width = 4;
+    broken->Height = 4;
+    file.Textures.push_back({3, broken});
+    try {
+        model.Install(std::move(file));
+        ADD_FAILURE() << "no error";
+    } catch (const TextureError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Cannot load texture 3: ", 0), 0u) << error.what();
+    }
+    ExpectPreviousModelKept();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(LoadBODTest, FileThatCannotBeOpenedKeepsThePreviousModel) {
     LoadPrevious();
     testsupport::TempDir dir;

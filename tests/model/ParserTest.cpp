@@ -72,6 +72,33 @@ TEST(BODConversion, Floats) {
                   "'" + std::string(field) + "' is not a valid floating point value");
 }
 
+// A long field is quoted by its first 64 bytes and "...", never cut inside a UTF-8 letter; a line of millions of
+// digits gives a short text at once.
+TEST(BODConversion, LongFieldsAreQuotedShort) {
+    const std::string digits64(64, '7');
+    const std::string cyrillic = std::string(63, '1') + "\xD0\x96" + "2";  // the letter starts at byte 63
+    struct Case {
+        std::string field;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {digits64, "'" + digits64 + "'"},
+        {digits64 + "8", "'" + digits64 + "...'"},
+        {std::string(16000000, '9'), "'" + std::string(64, '9') + "...'"},
+        {cyrillic, "'" + std::string(63, '1') + "...'"},
+        {std::string(70, '\x96'), "'" + std::string(64, '\x96') + "...'"},  // not UTF-8: cut at 64
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConversionText([&] { BODStrToInt(c.field); }), c.quoted + " is not a valid integer value");
+    EXPECT_EQ(ConversionText([&] { BODStrToFloat(std::string(65, 'X')); }),
+              "'" + std::string(64, 'X') + "...' is not a valid floating point value");
+    ModelStore store;
+    ResetModel(store);
+    ParseBODLine(store, "3;");
+    EXPECT_EQ(ConversionText([&] { ParseBODLine(store, "1;" + std::string(16000000, '5') + ";3;"); }),
+              "'" + std::string(64, '5') + "...' is not a valid integer value");
+}
+
 TEST(BODText, NormalizeAndFields) {
     const std::pair<std::string, std::string> cases[] = {
         {"Material3: 1; 2", "MATERIAL3:1;2"},

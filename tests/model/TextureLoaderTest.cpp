@@ -1,6 +1,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <turbojpeg.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -104,6 +106,161 @@ TEST(DecodeTexturePictureTest, RefusesPicturesBeyondTheSizeLimits) {
         patched[sof + 8] = static_cast<char>(c.width & 0xFF);
         EXPECT_THROW(DecodeTexturePicture(patched, "big.jpg"), TextureError) << c.width << "x" << c.height;
     }
+}
+
+// What a damaged file is told apart by: the reason comes first and plainly, the decoder's words only after it.
+TEST(DecodeTexturePictureTest, DamagedPicturesSayWhatIsWrong) {
+    const std::string jpeg = devformats::EncodeJPEG(MakePicture(16, 16, Gradient), 16, 16);
+    std::string badTables = jpeg;
+    badTables[badTables.find("\xFF\xC4") + 4] = 0x7F;  // a Huffman table of an impossible class
+    // Scan after scan of a progressive picture, each a pass over the whole of it: refused by their number.
+    const std::string progressive =
+        devformats::EncodeJPEGPixels(MakePicture(16, 16, Gradient), 16, 16, TJPF_RGB, TJFLAG_PROGRESSIVE);
+    const size_t firstScan = progressive.find("\xFF\xDA");
+    const size_t end = progressive.rfind("\xFF\xD9");
+    const std::string scans = progressive.substr(firstScan, end - firstScan);
+    size_t scanCount = 0;
+    for (size_t at = scans.find("\xFF\xDA"); at != std::string::npos; at = scans.find("\xFF\xDA", at + 2))
+        ++scanCount;
+    std::string manyScans = progressive.substr(0, end);
+    for (size_t total = scanCount; total <= size_t(kMaxTextureScans); total += scanCount) manyScans += scans;
+    manyScans += "\xFF\xD9";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty", "", "Cannot load texture t.jpg: not a JPEG picture ("},
+        {"text", "hello, world", "Cannot load texture t.jpg: not a JPEG picture ("},
+        {"start marker only", "\xFF\xD8", "Cannot load texture t.jpg: the picture is cut short"},
+        {"cut in its header", jpeg.substr(0, 30), "Cannot load texture t.jpg: the picture is cut short"},
+        {"bad tables", badTables, "Cannot load texture t.jpg: the picture is damaged ("},
+        {"too many scans", manyScans,
+         "Cannot load texture t.jpg: the picture is damaged (more than 64 scans)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            DecodeTexturePicture(c.bytes, "t.jpg");
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const TextureError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.reason, 0), 0u) << c.what << ": " << error.what();
+        }
+    }
+    // The same progressive picture with its own few scans decodes.
+    EXPECT_EQ(DecodeTexturePicture(progressive, "t.jpg").Width, 16);
+}
+
+// CMYK pictures keep their inks inverted (255: no ink); TurboJPEG writes them as YCCK.
+TEST(DecodeTexturePictureTest, CmykPicturesBecomeRgb) {
+    struct Ink {
+        uint8_t c, m, y, k;
+        Rgb rgb;
+    };
+    const Ink inks[] = {{255, 0, 0, 255, {255, 0, 0}},   // magenta and yellow ink: red
+                        {0, 255, 255, 255, {0, 255, 255}},
+                        {255, 255, 255, 255, {255, 255, 255}},  // no ink
+                        {255, 255, 255, 0, {0, 0, 0}},          // full black
+                        {200, 100, 50, 128, {100, 50, 25}}};
+    const int width = 8 * static_cast<int>(std::size(inks)), height = 8;
+    std::vector<uint8_t> cmyk;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Ink& ink = inks[x / 8];
+            cmyk.insert(cmyk.end(), {ink.c, ink.m, ink.y, ink.k});
+        }
+    const TexturePicture picture =
+        DecodeTexturePicture(devformats::EncodeJPEGPixels(cmyk, width, height, TJPF_CMYK), "cmyk.jpg");
+    ASSERT_EQ(picture.Width, width);
+    ASSERT_EQ(picture.Height, height);
+    for (size_t i = 0; i < std::size(inks); ++i)
+        ExpectPixel(&picture.Pixels[(static_cast<size_t>(height / 2) * width + i * 8 + 4) * 4], inks[i].rgb,
+                    "ink " + std::to_string(i));
+
+    // The same samples marked as plain CMYK (Adobe transform 0), progressive: other colours, but a picture.
+    std::string plain = devformats::EncodeJPEGPixels(cmyk, width, height, TJPF_CMYK, TJFLAG_PROGRESSIVE);
+    plain[plain.find("Adobe") + 11] = 0;
+    EXPECT_EQ(DecodeTexturePicture(plain, "plain.jpg").Width, width);
+}
+
+// A thumbnail decodes at the smallest reduced scale that still fills its side; a limit on the decoded bytes
+// refuses a picture before it is decoded.
+TEST(DecodeTexturePictureTest, ReducedScaleAndByteLimit) {
+    const std::string jpeg = devformats::EncodeJPEG(MakePicture(64, 48, RowColour), 64, 48);
+    struct Case {
+        int side;
+        int width, height;
+    };
+    for (const Case c : {Case{0, 64, 48}, Case{16, 16, 12}, Case{9, 16, 12}, Case{8, 8, 6}, Case{1, 8, 6},
+                         Case{57, 64, 48}, Case{56, 56, 42}, Case{1000, 64, 48}}) {
+        TextureDecodeOptions options;
+        options.ScaleToSide = c.side;
+        const TexturePicture picture = DecodeTexturePicture(jpeg, "t.jpg", options);
+        EXPECT_EQ(picture.Width, c.width) << c.side;
+        EXPECT_EQ(picture.Height, c.height) << c.side;
+        EXPECT_EQ(picture.Pixels.size(), size_t(c.width) * size_t(c.height) * 4);
+    }
+    TextureDecodeOptions limited;
+    limited.MaxBytes = 64 * 48 * 4 - 1;
+    EXPECT_THROW(DecodeTexturePicture(jpeg, "t.jpg", limited), TextureError);
+    limited.MaxBytes += 1;
+    EXPECT_EQ(DecodeTexturePicture(jpeg, "t.jpg", limited).Width, 64);
+}
+
+// One load decodes each texture file once, however many slots name it, and holds the decoded bytes of all its
+// files within its budget.
+TEST(DecodeTexturePictureTest, OneBudgetForTheTexturesOfALoad) {
+    TempDir dir;
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) PictureFile(dir, name, 32, 32, Gradient);
+    const size_t picture = 32 * 32 * 4;
+    std::string sameTexture, threeTextures;
+    for (int slot = 0; slot < 300; ++slot)
+        sameTexture += "MATERIAL:" + std::to_string(slot) + ";1;0;0;0;0;0;0;0;0;0;\n";
+    for (int slot = 0; slot < 3; ++slot)
+        threeTextures += "MATERIAL:" + std::to_string(slot) + ";" + std::to_string(slot + 1) + ";0;0;0;0;0;0;0;0;0;\n";
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("same.bod"), sameTexture));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("three.bod"), threeTextures));
+
+    ModelFile same;
+    same.TextureBudget = picture;
+    EXPECT_EQ(ReadModelFile(same, dir.file("same.bod"), dir.path() + "/"), ReadOutcome::Read);
+    EXPECT_EQ(same.Textures.size(), 300u);
+    EXPECT_EQ(same.DecodedBytes(), picture);
+    EXPECT_EQ(same.Textures.front().Picture, same.Textures.back().Picture);
+
+    ModelFile three;
+    three.TextureBudget = 3 * picture - 1;
+    try {
+        ReadModelFile(three, dir.file("three.bod"), dir.path() + "/");
+        ADD_FAILURE() << "no error";
+    } catch (const TextureError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot load texture " + dir.path() + "/3.jpg: the model's textures would take more than 0 MiB "
+                  "decoded");
+        EXPECT_EQ(error.LineNumber(), 3);
+    }
+    EXPECT_EQ(three.DecodedBytes(), 2 * picture);
+}
+
+// Many materials that name one texture file: one decode, one upload, one texture object for all their slots.
+TEST_F(TextureLoaderTest, SlotsOfOnePictureShareOneTextureObject) {
+    PictureFile(dir, "1.jpg", 4, 4, Gradient);
+    PictureFile(dir, "2.jpg", 2, 2, Gradient);
+    std::string text;
+    for (int slot = 0; slot < 1500; ++slot)
+        text += "MATERIAL:" + std::to_string(slot) + ";" + (slot == 7 ? "2" : "1") + ";0;0;0;0;0;0;0;0;0;\n";
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("many.bod"), text));
+    ASSERT_TRUE(model->LoadBOD(dir.file("many.bod"), dir.path() + "/"));
+    const uint32_t name = model->Textures()[0];
+    ASSERT_NE(name, 0u);
+    EXPECT_EQ(model->Textures()[1499], name);
+    EXPECT_NE(model->Textures()[7], name);
+    EXPECT_EQ(ReadTextureImage(model->Textures()[7]).Width, 2);
+    EXPECT_EQ(ReadTextureImage(model->Textures()[1234]).Width, 4);
+    // A second load replaces them all, shared or not, and leaves no error behind.
+    ASSERT_TRUE(model->LoadBOD(dir.file("many.bod"), dir.path() + "/"));
+    EXPECT_FALSE(glIsTexture(name));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextureLoaderTest, SmallPictureArrivesBottomRowFirstWithRedAndBlueInPlace) {

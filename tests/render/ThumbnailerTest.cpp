@@ -129,6 +129,54 @@ TEST(ThumbnailTest, ModelThatCannotBeReadFailsWithNoPictureLeftBehind) {
     }
 }
 
+// A grid of side x side vertices in two triangles a square: a model that takes a while and some memory.
+std::string GridModel(int side) {
+    std::string text = "3;\n";
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) text += std::to_string(x * 10) + ";" + std::to_string(y * 10) + ";0;\n";
+    text += "-1;-1;-1;\n";
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const int v = y * side + x;
+            text += "0;" + std::to_string(v) + ";" + std::to_string(v + 1) + ";" + std::to_string(v + side) + ";-1;\n";
+            text += "0;" + std::to_string(v + 1) + ";" + std::to_string(v + side + 1) + ";" +
+                    std::to_string(v + side) + ";-1;\n";
+        }
+    return text;
+}
+
+// The thumbnailer's own budget: past its time or its memory it stops, writes nothing and exits with 1; within
+// it the same model gives its picture.
+TEST(ThumbnailTest, BudgetOfTimeAndMemory) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("out"));
+    const std::string large = dir.file("large.bod");
+    ASSERT_TRUE(testsupport::WriteFile(large, GridModel(400)));  // 318,402 triangles
+    struct Case {
+        const char* what;
+        std::string model;
+        std::vector<std::string> options;
+        int status;
+    };
+    const Case cases[] = {
+        {"out of time", large, {"--time-limit", "0.05"}, 1},
+        {"out of memory", large, {"--memory-limit", "150"}, 1},
+        {"small model, small memory", Sample("cube.bod"), {"--memory-limit", "300"}, 0},
+        {"within the defaults", Sample("house.bod"), {}, 0},
+        {"bad option", large, {"--time-limit", "0"}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string output = dir.file("out/thumbnail.png");
+        std::vector<std::string> argv = {VORLAN_MODEL_TOOL, "thumbnail", "-s", "64"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {c.model, output});
+        EXPECT_EQ(testsupport::RunProgram(argv, {"PATH=/usr/bin:/bin"}).exitStatus, c.status);
+        EXPECT_EQ(FilesIn(dir.file("out")), c.status == 0 ? 1u : 0u);
+        std::filesystem::remove(output);
+    }
+}
+
 // The cube's material 0 takes texture 10: drawn from the sample's picture, from no file (the grey of a
 // missing texture) and from a file that cannot be decoded, which must look exactly like the missing one.
 TEST(ThumbnailTest, TextureThatCannotBeDecodedIsDrawnGrey) {

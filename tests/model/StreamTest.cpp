@@ -1,0 +1,323 @@
+// Reading a model in pieces: the text stream must give what the whole-text splitter gives, whatever the piece
+// sizes; a package's text counts only once the package has unpacked whole; the read reports its progress and
+// stops when asked.
+#include "BODLoader.h"
+#include "DevFormats.h"
+#include "StoreDiff.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace vorlan;
+
+namespace {
+
+struct Outcome {
+    bool accepted = false;
+    std::string error;
+    int64_t errorLine = 0;
+};
+
+template <typename Parse>
+Outcome Run(ModelStore& store, Parse parse) {
+    Outcome outcome;
+    ResetModel(store);
+    try {
+        outcome.accepted = parse();
+    } catch (const ModelError& e) {
+        outcome.error = e.what();
+        outcome.errorLine = e.LineNumber();
+    }
+    return outcome;
+}
+
+// The text in pieces of the given sizes, round and round, then the rest.
+bool ParseInPieces(ModelStore& store, std::string_view text, const std::vector<size_t>& sizes) {
+    BODTextStream stream(store, text.size());
+    size_t at = 0;
+    for (size_t i = 0; at < text.size(); ++i) {
+        const size_t n = std::min(sizes[i % sizes.size()], text.size() - at);
+        if (!stream.Append(text.substr(at, n))) break;
+        at += n;
+    }
+    return stream.Finish();
+}
+
+void ExpectSameAsWholeText(const std::string& text, const std::vector<size_t>& sizes) {
+    ModelStore whole, pieces;
+    const Outcome a = Run(whole, [&] { return ParseBODText(whole, text); });
+    const Outcome b = Run(pieces, [&] { return ParseInPieces(pieces, text, sizes); });
+    EXPECT_EQ(a.accepted, b.accepted);
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.errorLine, b.errorLine);
+    EXPECT_EQ(whole.Parser.LineNumber, pieces.Parser.LineNumber);
+    std::string difference = storediff::Diff(whole, pieces);
+    if (difference.empty()) difference = storediff::DiffParser(whole.Parser, pieces.Parser);
+    EXPECT_EQ(difference, "");
+}
+
+const std::string kModel =
+    "MATERIAL3:0;5;10;20;30;40;50;60;70;80;90;0;0;10;0;0;\r\n"
+    "3;\r\n"
+    "0;0;0;\r\n"
+    "100;0;0;\r\n"
+    "0;100;0;\r\n"
+    "-1;-1;-1;\r\n"
+    "0;0;1;2;-1;\r\n";
+
+// Lines whose breaks, comments, NULs and faults land on every side of a piece boundary.
+TEST(TextStream, PiecesOfAnySizeGiveTheWholeTextsResult) {
+    const std::string texts[] = {
+        kModel,
+        "3;\r0;0;0;\r1;0;0;\r0;1;0;\r-1;-1;-1;\r0;0;1;2;-1;\r",       // lone CRs
+        "3;\n0;0;0;\n1;0;0;\n\n\n0;1;0;\n-1;-1;-1;\n0;0;1;2;-1;",   // empty lines, no final break
+        "3;\r\n0;0;0;\r\n1;2;x;\r\n0;1;0;\r\n",                       // a bad number on line 3
+        "3;\n0;0;0;\n/ VER in a comment\n0;1;0;\n",                   // a version line
+        std::string("3;\n0;0;0;\n1;1;1;\0 0;0;zz;\n", 26),            // a NUL ends the text
+        "3;\n0;0;0;\n-1;-1;-1;\n0;0;0;0;-1;\n-1;-1;-1;\n7;x;\n",      // the model ends before the bad line
+        "3;\r\n\r\n\r\r\n\n\r0;0;0;\r\n",
+        "",
+        "\r",
+        "\r\n",
+    };
+    const std::vector<std::vector<size_t>> sizes = {{1}, {2}, {3}, {5}, {16}, {17}, {1, 2, 3}, {40}, {1 << 20}};
+    for (const std::string& text : texts)
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(testing::Message() << "text '" << text << "' first piece " << s[0]);
+            ExpectSameAsWholeText(text, s);
+        }
+}
+
+TEST(TextStream, RandomTextsInRandomPieces) {
+    const char* parts[] = {"12", "-7", "0", ";", ";", ";", " ", "\t", "0.5", "\r", "\n", "\r\n", "\n", "-1;-1;-1;",
+                           "material1:", "m", "/", "V", "E", "R", "3;", "x", "0;0;1;2;-1;"};
+    std::mt19937 random(99);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text = "3;\n0;0;0;\n1;5;0;\n0;1;9;\n";
+        const int count = static_cast<int>(random() % 80);
+        for (int i = 0; i < count; ++i) text += parts[random() % std::size(parts)];
+        std::vector<size_t> sizes;
+        for (int i = 0; i < 5; ++i) sizes.push_back(1 + random() % 24);
+        SCOPED_TRACE(text);
+        ExpectSameAsWholeText(text, sizes);
+    }
+}
+
+// Above 1 MiB the whole-text path scans the text first and sizes the arrays; the stream sizes them from its
+// first piece. Either way the same store, and a line of a million digits across many pieces.
+TEST(TextStream, LargeTextsAndLongLines) {
+    std::string large = "3;\n";
+    for (int i = 0; i < 60000; ++i) large += std::to_string(i) + ";" + std::to_string(-i) + ";7;\r\n";
+    large += "-1;-1;-1;\n";
+    for (int i = 0; i + 2 < 60000; i += 3)
+        large += std::to_string(i % 5) + ";" + std::to_string(i) + ";" + std::to_string(i + 1) + ";" +
+                 std::to_string(i + 2) + ";-1;\n";
+    ASSERT_GT(large.size(), size_t(1) << 20);
+    ExpectSameAsWholeText(large, {65536, 1000, 333333});
+    ExpectSameAsWholeText(large + "7;" + std::string(1000000, '9') + ";\n", {4096});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// ReadModelFile on files.
+
+struct Read {
+    ReadOutcome outcome = ReadOutcome::Read;
+    std::string error;
+    int64_t errorLine = 0;
+    std::vector<std::string> textureRequests;
+};
+
+Read ReadFile(const std::string& path, const ReadControl& control = {}) {
+    ModelFile file;
+    Read read;
+    file.Store.Parser.TextureLoader = [&](const std::string& name, int32_t) {
+        read.textureRequests.push_back(name);
+    };
+    try {
+        read.outcome = ReadModelFile(file, path, "t/", control);
+    } catch (const ModelError& e) {
+        read.error = e.what();
+        read.errorLine = e.LineNumber();
+    }
+    return read;
+}
+
+std::string Package(const std::string& text, int64_t storedLength = -1) {
+    devformats::PackOptions options;
+    options.key = 0x33;
+    options.storedLength = storedLength;
+    return devformats::PackPBD(text, options);
+}
+
+// Whatever a package's text holds, a damaged package is refused before any of it counts; a sound one gives the
+// text's first failure, a texture's included, at its line.
+TEST(ReadInPieces, PackageSoundnessComesBeforeItsText) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;  // of the sound package
+        int64_t line;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"bad number", kModel + "3;\n1;1;q;\n", "'Q' is not a valid integer value", 9, 1},
+        {"version line", "MATERIAL:0;0;0;0;0;0;0;0;0;0;0;\nVER 2\n", "", 0, 1},
+        {"texture before a bad number", "MATERIAL:0;7;0;0;0;0;0;0;0;0;0;\nMATERIAL:0;9;0;0;0;0;0;0;0;0;0;\n"
+                                        "3;\n1;x;\n",
+         "", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sound = dir.file("sound.pbd"), damaged = dir.file("damaged.pbd");
+        ASSERT_TRUE(testsupport::WriteFile(sound, Package(c.text)));
+        ASSERT_TRUE(testsupport::WriteFile(damaged, Package(c.text, int64_t(c.text.size()) + 1)));
+        const Read bad = ReadFile(damaged);
+        EXPECT_EQ(bad.outcome, ReadOutcome::BadPackage);
+        EXPECT_EQ(bad.error, "");
+        EXPECT_TRUE(bad.textureRequests.empty());
+
+        const Read good = ReadFile(sound);
+        const std::string plain = dir.file("plain.bod");
+        ASSERT_TRUE(testsupport::WriteFile(plain, c.text));
+        const Read text = ReadFile(plain);
+        EXPECT_EQ(good.error, text.error);
+        EXPECT_EQ(good.errorLine, text.errorLine);
+        EXPECT_EQ(good.outcome, text.outcome);
+        EXPECT_EQ(good.textureRequests, text.textureRequests);
+        if (!c.error.empty()) {
+            EXPECT_EQ(good.error, c.error);
+            EXPECT_EQ(good.errorLine, c.line);
+        }
+        EXPECT_EQ(good.textureRequests.size(), c.requests);
+    }
+
+    // A texture that fails on line 2 wins over a bad number on line 4, as it does in a plain file.
+    const std::string text = "MATERIAL:0;1;0;0;0;0;0;0;0;0;0;\n"
+                             "MATERIAL:0;2;0;0;0;0;0;0;0;0;0;\n"
+                             "3;\n1;x;\n";
+    for (const std::string& name : {std::string("p.pbd"), std::string("p.bod")}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(testsupport::WriteFile(path, name.ends_with(".pbd") ? Package(text) : text));
+        ModelFile file;
+        file.Store.Parser.TextureLoader = [](const std::string& fileName, int32_t slot) {
+            if (slot == 0 && fileName == "t/2.jpg") throw TextureError("cannot load " + fileName);
+        };
+        try {
+            ReadModelFile(file, path, "t/");
+            ADD_FAILURE() << "no error";
+        } catch (const ModelError& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot load t/2.jpg");
+            EXPECT_EQ(e.LineNumber(), 2);
+        }
+    }
+}
+
+// Progress in pieces of at most 1 MiB, in order, ending at the whole; a cancel stops the read at the next piece.
+TEST(ReadInPieces, ProgressAndCancel) {
+    testsupport::TempDir dir;
+    std::string text = "3;\n";
+    while (text.size() < (size_t(3) << 20)) text += "1234567;-1234567;7654321;\n";
+    const std::string bod = dir.file("m.bod"), pbd = dir.file("m.pbd");
+    ASSERT_TRUE(testsupport::WriteFile(bod, text));
+    ASSERT_TRUE(testsupport::WriteFile(pbd, Package(text)));
+    for (const std::string& path : {bod, pbd}) {
+        SCOPED_TRACE(path);
+        std::vector<std::pair<uint64_t, uint64_t>> reports;
+        ReadControl control;
+        control.Progress = [&](uint64_t done, uint64_t total) { reports.emplace_back(done, total); };
+        const Read read = ReadFile(path, control);
+        EXPECT_EQ(read.outcome, ReadOutcome::Read);
+        EXPECT_EQ(read.error, "");
+        ASSERT_GE(reports.size(), 3u);
+        uint64_t last = 0;
+        for (const auto& [done, total] : reports) {
+            EXPECT_EQ(total, text.size());
+            EXPECT_GT(done, last);
+            EXPECT_LE(done - last, uint64_t(1) << 20);
+            last = done;
+        }
+        EXPECT_EQ(last, text.size());
+
+        std::atomic<bool> cancel{false};
+        size_t seen = 0;
+        control.Cancel = &cancel;
+        control.Progress = [&](uint64_t, uint64_t) {
+            if (++seen == 2) cancel = true;
+        };
+        ModelFile file;
+        EXPECT_THROW(ReadModelFile(file, path, "t/", control), LoadCancelled);
+        EXPECT_EQ(seen, 2u);
+    }
+}
+
+// AddressSanitizer keeps freed blocks resident on purpose (its quarantine), so resident sizes mean nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizesMeanWhatTheySay = false;
+#else
+constexpr bool kResidentSizesMeanWhatTheySay = true;
+#endif
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A model refused for its size gives its memory back as the error leaves: nothing of it waits for the next
+// load. 8,388,609 vertices (a 60 MB text in a small package) fill some 100 MB before the limit stops them.
+TEST(ReadInPieces, RefusedModelReleasesItsMemoryAtOnce) {
+    if (!kResidentSizesMeanWhatTheySay) GTEST_SKIP() << "resident sizes under AddressSanitizer";
+    testsupport::TempDir dir;
+    std::string text = "3;\n";
+    text.reserve((kMaxVertices + 2) * 7);
+    for (size_t i = 0; i <= kMaxVertices; ++i) text += "0;0;0;\n";
+    const std::string path = dir.file("too-many-vertices.pbd");
+    ASSERT_TRUE(testsupport::WriteFile(path, Package(text)));
+    std::string().swap(text);
+
+    const long before = ResidentKiB();
+    {
+        ModelFile file;
+        EXPECT_THROW(ReadModelFile(file, path, "t/"), ModelDataError);
+        EXPECT_GE(file.Store.Vertices.size(), kMaxVertices);
+    }
+    EXPECT_LT(ResidentKiB() - before, 16 * 1024) << "KiB still resident after the refusal";
+}
+
+// A package's text is never held whole: unpacking and parsing 64 MiB of comment lines takes a few MiB.
+TEST(ReadInPieces, LargeTextIsNeverHeldWhole) {
+    if (!kResidentSizesMeanWhatTheySay) GTEST_SKIP() << "resident sizes under AddressSanitizer";
+    testsupport::TempDir dir;
+    std::string text;
+    const std::string line = "/ " + std::string(1000, '-') + "\n";
+    while (text.size() < (size_t(64) << 20)) text += line;
+    text += kModel;
+    const std::string path = dir.file("long.pbd");
+    ASSERT_TRUE(testsupport::WriteFile(path, Package(text)));
+    const size_t textBytes = text.size();
+    std::string().swap(text);
+
+    std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark from here
+    const long before = ResidentKiB();
+    ModelFile file;
+    EXPECT_EQ(ReadModelFile(file, path, "t/"), ReadOutcome::Read);
+    EXPECT_EQ(file.Store.Faces.size(), 1u);
+    std::ifstream status("/proc/self/status");
+    long peak = -1;
+    for (std::string l; std::getline(status, l);)
+        if (l.rfind("VmHWM:", 0) == 0) peak = std::atol(l.c_str() + 6);
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak - before, 16 * 1024) << "KiB at the peak for " << textBytes << " bytes of text";
+}
+
+}  // namespace
