@@ -87,7 +87,7 @@ std::vector<std::string> StagingFolder::Commit(const InputFiles& inputs, const s
         // Through a link the linked file is replaced, under the rules of the outputs written whole.
         std::string why;
         const std::string target = platform::ResolveWriteTarget(destination_ + name, ::geteuid(), why);
-        if (target.empty()) throw ConvertError("Cannot write file " + destination_ + name + ": " + why);
+        if (target.empty()) throw ConvertError(std::string("Cannot write file ").append(destination_).append(name).append(": ").append(why));
         if (::rename((path_ + name).c_str(), target.c_str()) != 0)
             throw ConvertError("Cannot write file " + target + ": " + std::strerror(errno));
         placed.push_back(target);

@@ -264,8 +264,12 @@ std::string ResolveWriteTarget(const std::string& path, uid_t user, std::string&
             return std::string();
         }
         destination.resize(static_cast<size_t>(length));
-        current = !destination.empty() && destination.front() == '/' ? destination
-                                                                        : ExtractFilePath(current) + destination;
+        if (!destination.empty() && destination.front() == '/') {
+            current = destination;
+        } else {
+            current = ExtractFilePath(current);
+            current += destination;
+        }
     }
 }
 

@@ -82,7 +82,8 @@ std::string FindProgram(std::string_view name, std::string_view searchPath) {
         std::string folder(searchPath.substr(start, end - start));
         if (!folder.empty() && folder.front() == '/') {
             if (folder.back() != '/') folder += '/';
-            const std::string candidate = folder + std::string(name);
+            std::string candidate = folder;
+            candidate += name;
             if (IsExecutableFile(candidate)) return candidate;
         }
         start = end + 1;

@@ -43,7 +43,7 @@ std::string WhyNotPrivate(const std::string& folder) {
 
 std::string DefaultSettingsPath(const std::string& programPath) {
     if (!programPath.empty()) {
-        const std::string beside = ChangeFileExt(programPath, ".ini");
+        std::string beside = ChangeFileExt(programPath, ".ini");
         const std::string folder = ExtractFilePath(beside);
         // The file is replaced through a new file beside it, so the folder itself must be writable.
         if (::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 && WhyNotPrivate(folder).empty())

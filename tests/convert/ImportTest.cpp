@@ -93,7 +93,7 @@ TEST(ImportTest, GltfPngTextureNodeTransformAndPackage) {
     const std::string& jpeg = model.Textures[size_t(checker->Texture)].Jpeg;
     // The top row is green, the next starts with blue then red (8 x 4 pixels).
     tjhandle decoder = tjInitDecompress();
-    std::vector<uint8_t> rgb(8 * 4 * 3);
+    std::vector<uint8_t> rgb(size_t(8) * 4 * 3);
     ASSERT_EQ(tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), rgb.data(), 8, 0, 4,
                             TJPF_RGB, 0),
               0);

@@ -42,6 +42,7 @@ int TextureWidth(const LoadedModel& model, int32_t slot) {
 
 std::vector<uint32_t> SlotNames(const LoadedModel& model) {
     std::vector<uint32_t> names;
+    names.reserve(kTextureSlotCount);
     for (int32_t slot = 0; slot < kTextureSlotCount; ++slot) names.push_back(model.Textures()[slot]);
     return names;
 }

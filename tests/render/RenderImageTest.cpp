@@ -260,7 +260,7 @@ TEST(WritePNGTest, KilledWhileWritingLeavesNothing) {
     testsupport::TempDir dir;
     RenderedImage image;
     image.Width = image.Height = 16;
-    image.Rgba.assign(16 * 16 * 4, 200);
+    image.Rgba.assign(size_t(16) * 16 * 4, 200);
     const int status = testsupport::RunInChild([&] {
         const rlimit limit{16, 16};  // the signature fits, the first chunk does not: SIGXFSZ
         setrlimit(RLIMIT_FSIZE, &limit);

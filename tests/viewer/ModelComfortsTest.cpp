@@ -205,6 +205,7 @@ TEST_F(ModelComfortsTest, ListSortsNamesTheRussianWay) {
     WriteFile(settings(), "[Path]\nBODPath=" + models.path() + "/\n");
     auto form = StartViewer(settings());
     std::vector<std::string> listed;
+    listed.reserve(static_cast<size_t>(form->Files->count()));
     for (int i = 0; i < form->Files->count(); ++i) listed.push_back(Text(form->Files->item(i)->text()));
     // Ё is Е for the order, case counts only between names that are otherwise the same.
     EXPECT_EQ(listed, (std::vector<std::string>{"Ад.bod", "Дом.bod", "ёж.bod", "елка.bod", "Ёлка.bod", "Ель.bod",
@@ -227,7 +228,7 @@ TEST_F(ModelComfortsTest, PointsAndLinesScaleWithThePixelRatio) {
     EXPECT_FLOAT_EQ(pointSize, float(ratio));
     EXPECT_FLOAT_EQ(lineWidth, float(ratio));
     if (const char* expectedRatio = std::getenv("VORLAN_EXPECTED_PIXEL_RATIO")) {
-        EXPECT_EQ(ratio, std::atof(expectedRatio));
+        EXPECT_EQ(ratio, std::strtod(expectedRatio, nullptr));
     }
 }
 
