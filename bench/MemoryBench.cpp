@@ -30,7 +30,7 @@ long StatusKiB(const char* field) {
     std::string line;
     const std::string prefix = std::string(field) + ":";
     while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
     return -1;
 }
 

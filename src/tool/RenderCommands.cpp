@@ -80,13 +80,16 @@ ProcessMemory ReadProcessMemory() {
     ProcessMemory memory;
     std::FILE* statm = std::fopen("/proc/self/statm", "re");
     if (!statm) return memory;
-    unsigned long long pages = 0, residentPages = 0;
-    if (std::fscanf(statm, "%llu %llu", &pages, &residentPages) == 2) {
-        const uint64_t pageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-        memory.mapped = pages * pageSize;
-        memory.resident = residentPages * pageSize;
-    }
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, statm) != nullptr;
     std::fclose(statm);
+    if (!read) return memory;
+    char* end = nullptr;
+    const unsigned long long pages = std::strtoull(line, &end, 10);
+    const unsigned long long residentPages = std::strtoull(end, nullptr, 10);
+    const uint64_t pageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    memory.mapped = pages * pageSize;
+    memory.resident = residentPages * pageSize;
     return memory;
 }
 

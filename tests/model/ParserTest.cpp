@@ -84,7 +84,7 @@ TEST(BODConversion, LongFieldsAreQuotedShort) {
     const Case cases[] = {
         {digits64, "'" + digits64 + "'"},
         {digits64 + "8", "'" + digits64 + "...'"},
-        {std::string(16000000, '9'), "'" + std::string(64, '9') + "...'"},
+        {std::string(size_t(1) << 20, '9'), "'" + std::string(64, '9') + "...'"},
         {cyrillic, "'" + std::string(63, '1') + "...'"},
         {std::string(70, '\x96'), "'" + std::string(64, '\x96') + "...'"},  // not UTF-8: cut at 64
     };
@@ -95,7 +95,7 @@ TEST(BODConversion, LongFieldsAreQuotedShort) {
     ModelStore store;
     ResetModel(store);
     ParseBODLine(store, "3;");
-    EXPECT_EQ(ConversionText([&] { ParseBODLine(store, "1;" + std::string(16000000, '5') + ";3;"); }),
+    EXPECT_EQ(ConversionText([&] { ParseBODLine(store, "1;" + std::string(size_t(1) << 20, '5') + ";3;"); }),
               "'" + std::string(64, '5') + "...' is not a valid integer value");
 }
 

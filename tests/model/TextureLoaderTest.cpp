@@ -212,7 +212,7 @@ TEST(DecodeTexturePictureTest, ReducedScaleAndByteLimit) {
 TEST(DecodeTexturePictureTest, OneBudgetForTheTexturesOfALoad) {
     TempDir dir;
     for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) PictureFile(dir, name, 32, 32, Gradient);
-    const size_t picture = 32 * 32 * 4;
+    const size_t picture = size_t(32) * 32 * 4;
     std::string sameTexture, threeTextures;
     for (int slot = 0; slot < 300; ++slot)
         sameTexture += "MATERIAL:" + std::to_string(slot) + ";1;0;0;0;0;0;0;0;0;0;\n";
