@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
             runs = std::min(runs, d->second.size());
             start = plus + 1;
         }
-        if (parts.empty() || runs == 0 || parts.size() != size_t(std::count(ratio.denominator.begin(),
-                                                                            ratio.denominator.end(), '+') + 1))
+        if (parts.empty() || runs == 0 ||
+            parts.size() != size_t(std::count(ratio.denominator.begin(), ratio.denominator.end(), '+') + 1))
             continue;
         std::vector<double> values;
         for (size_t i = 0; i < runs; ++i) {

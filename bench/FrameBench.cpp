@@ -89,10 +89,10 @@ public:
                 for (int k = 0; k < 3; ++k) {
                     const PointInfo& p = store.Vertices[static_cast<size_t>(face.Vertex[k])];
                     vertices.insert(vertices.end(),
-                                    {static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k)]), static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k) + 1]),
-                                     face.Normal[0], face.Normal[1], face.Normal[2],
-                                     DrawnCoordinate(-static_cast<int64_t>(p.X), scale), DrawnCoordinate(p.Y, scale),
-                                     DrawnCoordinate(p.Z, scale)});
+                                    {static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k)]),
+                                     static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k) + 1]), face.Normal[0],
+                                     face.Normal[1], face.Normal[2], DrawnCoordinate(-static_cast<int64_t>(p.X), scale),
+                                     DrawnCoordinate(p.Y, scale), DrawnCoordinate(p.Z, scale)});
                 }
                 runs_.back().count += 3;
             }
@@ -179,9 +179,9 @@ private:
 class Scene {
 public:
     Scene() : context_(kWidth, kHeight) {
-        const std::string folder = (std::filesystem::temp_directory_path() /
-                                    ("vorlan-frame-bench-" + std::to_string(::getpid())))
-                                       .string() + "/";
+        const std::string folder =
+            (std::filesystem::temp_directory_path() / ("vorlan-frame-bench-" + std::to_string(::getpid()))).string() +
+            "/";
         std::filesystem::create_directories(folder);
         const std::string model = folder + "torus.bod";
         modelgen::LargeModelInfo info;
@@ -285,7 +285,6 @@ BENCHMARK(BM_FrameListBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTi
 BENCHMARK(BM_FrameListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
-const bool frameRatiosAdded =
-    benchreport::AddRatio("frame: display list / vertex buffer (target <= 1.25)", "BM_FrameList/process_time",
-                          "BM_FrameVertexBuffer/process_time");
+const bool frameRatiosAdded = benchreport::AddRatio("frame: display list / vertex buffer (target <= 1.25)",
+                                                    "BM_FrameList/process_time", "BM_FrameVertexBuffer/process_time");
 }  // namespace

@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
         }
     }
     if (bodPath.empty()) {
-        std::fprintf(stderr, "usage: %s OUT.bod [--pbd OUT.pbd] [--obj OUT.obj] [--textures DIR] [--rings N] "
-                             "[--sides N]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s OUT.bod [--pbd OUT.pbd] [--obj OUT.obj] [--textures DIR] [--rings N] "
+                     "[--sides N]\n",
+                     argv[0]);
         return 2;
     }
     try {
@@ -84,8 +86,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        std::printf("%zu vertices, %zu triangles, %zu materials, %zu bytes of text\n", info.vertices,
-                    info.triangles, info.materials, text.size());
+        std::printf("%zu vertices, %zu triangles, %zu materials, %zu bytes of text\n", info.vertices, info.triangles,
+                    info.materials, text.size());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -164,8 +164,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
         state.counters["package_MiB"] = double(LargePackage().size()) / (1 << 20);
         state.counters["text_MiB"] = double(LargeText().size()) / (1 << 20);
         state.counters["store_MiB"] =
-            double(model->Store().Faces.size() * sizeof(FaceInfo) +
-                   model->Store().Vertices.size() * sizeof(PointInfo) +
+            double(model->Store().Faces.size() * sizeof(FaceInfo) + model->Store().Vertices.size() * sizeof(PointInfo) +
                    model->Store().Materials.size() * sizeof(MaterialInfo)) /
             (1 << 20);
         // What stays after the load besides the store: chiefly the display list.
@@ -182,7 +181,6 @@ BENCHMARK(BM_LoadWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
-const bool loadRatiosAdded = benchreport::AddRatio("whole LoadBOD / (inflate + parse + BuildModelList)",
-                                                   "BM_LoadWhole",
+const bool loadRatiosAdded = benchreport::AddRatio("whole LoadBOD / (inflate + parse + BuildModelList)", "BM_LoadWhole",
                                                    "BM_LoadInflate+BM_LoadParse+BM_LoadBuildModelList");
 }  // namespace

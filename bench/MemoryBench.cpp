@@ -155,6 +155,6 @@ BENCHMARK(BM_MemoryReadPbd)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryReadGibibytePackage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
-const bool piecesRatioAdded = benchreport::AddRatio("parse in 1 MiB pieces / whole text, fresh store",
-                                                    "BM_ParseInPieces", "BM_ParseFreshStore");
+const bool piecesRatioAdded =
+    benchreport::AddRatio("parse in 1 MiB pieces / whole text, fresh store", "BM_ParseInPieces", "BM_ParseFreshStore");
 }  // namespace

@@ -37,8 +37,7 @@ void AppendCoordinate(std::string& out, double value) {
 constexpr double kMajorRadius = 20000, kMinorRadius = 7000;
 
 void CheckOptions(const LargeModelOptions& options) {
-    if (options.rings < 3 || options.sides < 3 || options.materials < 1)
-        throw std::invalid_argument("torus too small");
+    if (options.rings < 3 || options.sides < 3 || options.materials < 1) throw std::invalid_argument("torus too small");
 }
 
 // Vertex (i, j) of the torus in file units.
@@ -62,8 +61,8 @@ std::string GenerateLargeModel(const LargeModelOptions& options, LargeModelInfo*
         // Version 1, 16 numbers: number, texture, ambient, diffuse, specular (blue, green, red), opacity,
         // emission, shininess and two spare numbers.
         out += "MATERIAL1: ";
-        for (long n : {long(m), long(m + 1), 40L, 40L, 40L, 150L + 20L * m, 150L, 150L - 20L * m, 90L, 90L, 90L,
-                       0L, 0L, 20L, 0L, 0L})
+        for (long n : {long(m), long(m + 1), 40L, 40L, 40L, 150L + 20L * m, 150L, 150L - 20L * m, 90L, 90L, 90L, 0L, 0L,
+                       20L, 0L, 0L})
             AppendInt(out, n);
         out += "\r\n";
     }

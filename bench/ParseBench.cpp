@@ -93,8 +93,6 @@ BENCHMARK(BM_ParseReusedStore)->Unit(benchmark::kMillisecond);
 
 namespace {
 const bool ratiosAdded =
-    benchreport::AddRatio("parse into a fresh store / integer baseline", "BM_ParseFreshStore",
-                          "BM_BaselineIntegers") &&
-    benchreport::AddRatio("parse into a reused store / integer baseline", "BM_ParseReusedStore",
-                          "BM_BaselineIntegers");
+    benchreport::AddRatio("parse into a fresh store / integer baseline", "BM_ParseFreshStore", "BM_BaselineIntegers") &&
+    benchreport::AddRatio("parse into a reused store / integer baseline", "BM_ParseReusedStore", "BM_BaselineIntegers");
 }  // namespace

@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
         }
         static_cast<void>(QTest::qWaitFor([&] { return progress->value() > 0 || !form.LoadRunning(); }, 60000));
         const bool saved = form.grab().save(QString::fromStdString(screenshot));
-        std::printf("%s: status \"%s\", progress %d/%d\n", saved ? "saved" : "NOT saved",
-                    form.StatusText().c_str(), progress->value(), progress->maximum());
+        std::printf("%s: status \"%s\", progress %d/%d\n", saved ? "saved" : "NOT saved", form.StatusText().c_str(),
+                    progress->value(), progress->maximum());
         const bool loaded = QTest::qWaitFor([&] { return form.FirstActivationDone(); }, 300000);
         return saved && loaded ? 0 : 1;
     }
@@ -192,8 +192,8 @@ int main(int argc, char** argv) {
         windowMs.push_back(paints.lastMs);
         headlessMs.push_back(frameMs);
         ratios.push_back(paints.lastMs / frameMs);
-        std::printf("round %d: window redraw %.1f ms, headless frame %.1f ms, ratio %.2f\n", round + 1,
-                    paints.lastMs, frameMs, ratios.back());
+        std::printf("round %d: window redraw %.1f ms, headless frame %.1f ms, ratio %.2f\n", round + 1, paints.lastMs,
+                    frameMs, ratios.back());
     }
     std::printf("window redraw after a drag: median %.1f ms (%.1f .. %.1f)\n", Median(windowMs),
                 *std::min_element(windowMs.begin(), windowMs.end()),

@@ -121,9 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return ParseInPieces(pieces, text, std::string_view(reinterpret_cast<const char*>(data), size));
     });
     if (a.raised != c.raised || a.error != c.error || a.result != c.result || a.line != c.line)
-        Fail("outcome differs: text " + std::to_string(a.result) + " '" + a.error + "' line " +
-             std::to_string(a.line) + ", pieces " + std::to_string(c.result) + " '" + c.error + "' line " +
-             std::to_string(c.line));
+        Fail("outcome differs: text " + std::to_string(a.result) + " '" + a.error + "' line " + std::to_string(a.line) +
+             ", pieces " + std::to_string(c.result) + " '" + c.error + "' line " + std::to_string(c.line));
     difference = storediff::Diff(whole, pieces);
     if (difference.empty()) difference = storediff::DiffParser(whole.Parser, pieces.Parser);
     if (!difference.empty()) Fail("store differs in pieces: " + difference);

@@ -19,9 +19,9 @@ struct Key {
     const char* name;
 };
 constexpr Key kKeys[] = {
-    {"Path", "BODPath"},       {"Path", "TexturePath"},    {"Config", "BackgroundColor"}, {"Config", "ModelType"},
-    {"Config", "Light"},       {"Config", "MaterialColor"}, {"Config", "Texture"},        {"Config", "RotateX"},
-    {"Config", "RotateY"},     {"Config", "Transparency"}, {"Config", "ViewPosition"},    {"Other", "Key"},
+    {"Path", "BODPath"},   {"Path", "TexturePath"},     {"Config", "BackgroundColor"}, {"Config", "ModelType"},
+    {"Config", "Light"},   {"Config", "MaterialColor"}, {"Config", "Texture"},         {"Config", "RotateX"},
+    {"Config", "RotateY"}, {"Config", "Transparency"},  {"Config", "ViewPosition"},    {"Other", "Key"},
 };
 constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr const char* kDefault = "<default>";
@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t firstBreak = input.find('\n');
     const std::string_view command = input.substr(0, firstBreak);
-    const std::string_view text = firstBreak == std::string_view::npos ? std::string_view() : input.substr(firstBreak + 1);
+    const std::string_view text =
+        firstBreak == std::string_view::npos ? std::string_view() : input.substr(firstBreak + 1);
     const size_t chosen = command.empty() ? 0 : static_cast<unsigned char>(command[0]) % kKeyCount;
     const std::string value = PlainValue(command.substr(command.empty() ? 0 : 1));
 

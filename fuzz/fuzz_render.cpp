@@ -56,9 +56,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::atexit(RemoveScratch);  // libFuzzer ends its runs through exit()
     // Textures 10 to 12 exist and decode; every other number is a missing file, drawn grey.
     for (int number = 10; number <= 12; ++number) {
-        const std::vector<uint8_t> pixels = {static_cast<uint8_t>(number * 20), 90, 40, 200, 30, 60,
-                                             10, 250, 120, 70, 70, 70};
-        if (!platform::ReplaceFileAtomically(folder + std::to_string(number) + ".jpg", devformats::EncodeJPEG(pixels, 2, 2)))
+        const std::vector<uint8_t> pixels = {
+            static_cast<uint8_t>(number * 20), 90, 40, 200, 30, 60, 10, 250, 120, 70, 70, 70};
+        if (!platform::ReplaceFileAtomically(folder + std::to_string(number) + ".jpg",
+                                             devformats::EncodeJPEG(pixels, 2, 2)))
             Fail("cannot write a texture");
     }
     return 0;

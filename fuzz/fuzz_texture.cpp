@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TextureDecodeOptions options;
     if (size > 0 && data[size - 1] % 4 == 0) options.ScaleToSide = 1 + data[size - 1];
     try {
-        const TexturePicture picture = DecodeTexturePicture(
-            std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.jpg", options);
+        const TexturePicture picture =
+            DecodeTexturePicture(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.jpg", options);
         const bool sane = picture.Width > 0 && picture.Height > 0 && picture.Width <= kMaxTextureSide &&
                           picture.Height <= kMaxTextureSide &&
                           uint64_t(picture.Width) * uint64_t(picture.Height) <= kMaxTexturePixels &&

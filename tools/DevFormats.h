@@ -30,7 +30,7 @@ std::string PackPBD(std::string_view text, const PackOptions& options = {});
 std::string EncodeJPEG(const std::vector<uint8_t>& rgb, int width, int height, int quality = 100);
 // Pixels in a TurboJPEG pixel format (TJPF_CMYK gives a YCCK picture) with extra TJFLAG_ flags
 // (TJFLAG_PROGRESSIVE), 4:4:4.
-std::string EncodeJPEGPixels(const std::vector<uint8_t>& pixels, int width, int height, int pixelFormat,
-                             int flags = 0, int quality = 100);
+std::string EncodeJPEGPixels(const std::vector<uint8_t>& pixels, int width, int height, int pixelFormat, int flags = 0,
+                             int quality = 100);
 
 }  // namespace devformats

@@ -47,7 +47,9 @@ double Noise(double x, double y, int cells, int seed) {
     double tx = fx - x0, ty = fy - y0;
     tx = tx * tx * (3 - 2 * tx);
     ty = ty * ty * (3 - 2 * ty);
-    auto at = [&](int cx, int cy) { return Hash(((cx % cells) + cells) % cells, ((cy % cells) + cells) % cells, seed); };
+    auto at = [&](int cx, int cy) {
+        return Hash(((cx % cells) + cells) % cells, ((cy % cells) + cells) % cells, seed);
+    };
     double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * tx;
     double bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * tx;
     return top + (bottom - top) * ty;
@@ -91,7 +93,8 @@ struct Texture {
 std::vector<Texture> Textures() {
     return {
         // 10: crate planks with a frame and a diagonal brace.
-        {10, [](int x, int y) {
+        {10,
+         [](int x, int y) {
              Color wood{168, 118, 62};
              bool frame = x < 6 || x >= kSide - 6 || y < 6 || y >= kSide - 6;
              bool brace = std::abs(x - (kSide - 1 - y)) < 5;
@@ -102,12 +105,14 @@ std::vector<Texture> Textures() {
              return c;
          }},
         // 11: blue and white checks.
-        {11, [](int x, int y) {
+        {11,
+         [](int x, int y) {
              bool dark = ((x / 8) + (y / 8)) % 2 != 0;
              return dark ? Color{40, 80, 170} : Color{235, 238, 245};
          }},
         // 12: brushed metal plate with rivets near the corners.
-        {12, [](int x, int y) {
+        {12,
+         [](int x, int y) {
              Color c = Scale({150, 155, 165}, 0.85 + 0.25 * Noise(x * 8.0, y * 0.5, 16, 21));
              for (int cx : {8, kSide - 9})
                  for (int cy : {8, kSide - 9}) {
@@ -117,29 +122,41 @@ std::vector<Texture> Textures() {
              return c;
          }},
         // 20: sandstone blocks.
-        {20, [](int x, int y) { return Masonry(x, y, 32, 16, {222, 186, 126}, {150, 128, 96}, 31); }},
+        {20,
+         [](int x, int y) {
+             return Masonry(x, y, 32, 16, {222, 186, 126}, {150, 128, 96}, 31);
+         }},
         // 21: shaded stone.
-        {21, [](int x, int y) { return Scale({170, 150, 120}, 0.7 + 0.45 * Grain(x, y, 41)); }},
+        {21,
+         [](int x, int y) {
+             return Scale({170, 150, 120}, 0.7 + 0.45 * Grain(x, y, 41));
+         }},
         // 22: sand with wind ripples.
-        {22, [](int x, int y) {
+        {22,
+         [](int x, int y) {
              double ripple = 0.5 + 0.5 * std::sin((y + 3 * Noise(x, y, 4, 51)) * 2 * std::numbers::pi / 8);
              return Scale(Mix({214, 190, 140}, {236, 214, 164}, ripple), 0.9 + 0.15 * Grain(x, y, 52));
          }},
         // 23: gold leaf with a sheen across it.
-        {23, [](int x, int y) {
+        {23,
+         [](int x, int y) {
              double sheen = 0.5 + 0.5 * std::cos((x + y) * 2 * std::numbers::pi / kSide);
              return Scale(Mix({170, 120, 30}, {255, 225, 120}, sheen), 0.9 + 0.15 * Grain(x, y, 61));
          }},
         // 24: a soft orange and violet veil.
-        {24, [](int x, int y) {
+        {24,
+         [](int x, int y) {
              double wave = 0.5 + 0.5 * std::sin((x + 6 * Noise(x, y, 4, 71)) * 2 * std::numbers::pi / 32);
-             return Mix(Mix({250, 160, 80}, {160, 90, 200}, y / double(kSide - 1)), {255, 230, 200},
-                        0.3 * wave);
+             return Mix(Mix({250, 160, 80}, {160, 90, 200}, y / double(kSide - 1)), {255, 230, 200}, 0.3 * wave);
          }},
         // 30: red bricks.
-        {30, [](int x, int y) { return Masonry(x, y, 16, 8, {178, 74, 52}, {196, 190, 178}, 81); }},
+        {30,
+         [](int x, int y) {
+             return Masonry(x, y, 16, 8, {178, 74, 52}, {196, 190, 178}, 81);
+         }},
         // 31: rows of rounded roof tiles.
-        {31, [](int x, int y) {
+        {31,
+         [](int x, int y) {
              int row = y / 8;
              int lx = (x + (row % 2) * 8) % 16;
              double edge = std::abs(lx - 7.5) / 8.0;
@@ -147,14 +164,16 @@ std::vector<Texture> Textures() {
              return Scale({168, 62, 44}, shade * (0.9 + 0.2 * Grain(x, y, 91)));
          }},
         // 32: a door of vertical planks with a knob.
-        {32, [](int x, int y) {
+        {32,
+         [](int x, int y) {
              Color c = Scale({122, 74, 38}, 0.8 + 0.35 * Noise(x * 4.0, y * 0.3, 8, 101));
              if (x % 16 == 0) c = Scale(c, 0.5);
              if (std::hypot(x - 52, y - 34) < 3.0) c = {220, 190, 90};
              return c;
          }},
         // 33: a sky and ground picture for reflections.
-        {33, [](int x, int y) {
+        {33,
+         [](int x, int y) {
              double t = y / double(kSide - 1);
              Color c = t < 0.55 ? Mix({70, 120, 210}, {225, 235, 250}, t / 0.55)
                                 : Mix({150, 130, 100}, {80, 70, 55}, (t - 0.55) / 0.45);
@@ -162,18 +181,21 @@ std::vector<Texture> Textures() {
              return c;
          }},
         // 40: hull panels with dark seams.
-        {40, [](int x, int y) {
+        {40,
+         [](int x, int y) {
              bool seam = (x % 32) == 0 || (y % 16) == 0 || ((x + 16) % 32 == 0 && (y / 16) % 2 == 1);
              Color c = Scale({205, 208, 214}, 0.88 + 0.14 * Grain(x, y, 121) + 0.04 * Hash(x / 32, y / 16, 122));
              return seam ? Scale(c, 0.45) : c;
          }},
         // 41: red with a white stripe near the edge.
-        {41, [](int x, int y) {
+        {41,
+         [](int x, int y) {
              Color c = x > 44 && x < 52 ? Color{240, 240, 235} : Color{190, 40, 36};
              return Scale(c, 0.9 + 0.12 * Grain(x, y, 131));
          }},
         // 43: engine glow, white at the centre fading to blue.
-        {43, [](int x, int y) {
+        {43,
+         [](int x, int y) {
              double d = std::hypot(x - 31.5, y - 31.5) / 32.0;
              return Mix({255, 255, 255}, {30, 90, 255}, d * 1.4);
          }},

@@ -22,10 +22,9 @@ inline bool SameMaterial(const MaterialInfo& a, const MaterialInfo& b) {
     return SameBits(a.Version, b.Version) && SameBits(a.Number, b.Number) &&
            SameBits(a.TextureNumber, b.TextureNumber) && SameBits(a.Ambient, b.Ambient) &&
            SameBits(a.Diffuse, b.Diffuse) && SameBits(a.Specular, b.Specular) && SameBits(a.Alpha, b.Alpha) &&
-           SameBits(a.Emission, b.Emission) && SameBits(a.Shininess, b.Shininess) &&
-           SameBits(a.Spare15, b.Spare15) && SameBits(a.Spare16, b.Spare16) && SameBits(a.TwoSided, b.TwoSided) &&
-           SameBits(a.Spare18, b.Spare18) && SameBits(a.SphereMap, b.SphereMap) &&
-           SameBits(a.Spare22, b.Spare22);
+           SameBits(a.Emission, b.Emission) && SameBits(a.Shininess, b.Shininess) && SameBits(a.Spare15, b.Spare15) &&
+           SameBits(a.Spare16, b.Spare16) && SameBits(a.TwoSided, b.TwoSided) && SameBits(a.Spare18, b.Spare18) &&
+           SameBits(a.SphereMap, b.SphereMap) && SameBits(a.Spare22, b.Spare22);
 }
 
 inline bool SamePoint(const PointInfo& a, const PointInfo& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; }

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
 
     // A settings file of its own, so the user's is neither read nor written.
     const std::string settings = (scratch / "vorlan-viewer.ini").string();
-    platform::ReplaceFileAtomically(settings, "[Path]\nTexturePath=" + samples + "/\n[Config]\nTexture=On\nTransparency=On\n");
+    platform::ReplaceFileAtomically(settings,
+                                    "[Path]\nTexturePath=" + samples + "/\n[Config]\nTexture=On\nTransparency=On\n");
 
     bool ok = true;
     {

@@ -105,8 +105,8 @@ bool DisplayAvailable(std::string& why, bool& xcbOnly) {
         std::string number = display.substr(1);
         number = number.substr(0, number.find('.'));
         if (!number.empty() && !PathExists("/tmp/.X11-unix/X" + number)) {
-            why = "cannot connect to " + (unreachable.empty() ? "" : unreachable + " nor to ") + "the display " +
-                  display;
+            why =
+                "cannot connect to " + (unreachable.empty() ? "" : unreachable + " nor to ") + "the display " + display;
             return false;
         }
     }

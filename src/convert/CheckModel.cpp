@@ -18,7 +18,8 @@ namespace vorlan::convert {
 bool CheckReport::LoadsCleanly() const { return Errors() == 0; }
 
 size_t CheckReport::Errors() const {
-    return static_cast<size_t>(std::count_if(Problems.begin(), Problems.end(), [](const Problem& p) { return p.Error; }));
+    return static_cast<size_t>(
+        std::count_if(Problems.begin(), Problems.end(), [](const Problem& p) { return p.Error; }));
 }
 
 namespace {
@@ -38,8 +39,9 @@ public:
             if (reader_.Ended()) {
                 // Blank lines and comments after the end lose nothing.
                 if (ModelLineReader::HoldsContent(readable.substr(at, end - at))) {
-                    Skipped(lineNumber, "the model ended at the \"-99;\" pair above; this line and the ones after it "
-                                        "are never read");
+                    Skipped(lineNumber,
+                            "the model ended at the \"-99;\" pair above; this line and the ones after it "
+                            "are never read");
                     break;
                 }
             } else {
@@ -68,10 +70,10 @@ public:
 private:
     static std::string Ordinal(size_t n) {
         const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
-                             : n % 10 == 1                     ? "st"
-                             : n % 10 == 2                     ? "nd"
-                             : n % 10 == 3                     ? "rd"
-                                                               : "th";
+                             : n % 10 == 1                    ? "st"
+                             : n % 10 == 2                    ? "nd"
+                             : n % 10 == 3                    ? "rd"
+                                                              : "th";
         return std::to_string(n) + suffix;
     }
 
@@ -120,8 +122,7 @@ private:
             }
             case LineKind::Triangle:
                 usedMaterials_.insert(r.TriangleMaterial);
-                if (r.Degenerate)
-                    Warn(number, "degenerate-triangle", "the triangle has no area (its normal is zero)");
+                if (r.Degenerate) Warn(number, "degenerate-triangle", "the triangle has no area (its normal is zero)");
                 if (r.NamesTexture) {
                     const bool seen = std::any_of(triangleTextures_.begin(), triangleTextures_.end(),
                                                   [&](const auto& t) { return t.first == r.TriangleMaterial; });
@@ -133,8 +134,7 @@ private:
                                  " has no texture slot: the triangles naming it are drawn without a texture");
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
@@ -156,8 +156,8 @@ private:
     std::string folder_;
     ModelLineReader reader_;
     CheckReport report_;
-    std::vector<size_t> materialLines_;           // the line of each material, by index
-    std::set<int64_t> usedMaterials_;             // Material values of the triangles read
+    std::vector<size_t> materialLines_;                         // the line of each material, by index
+    std::set<int64_t> usedMaterials_;                           // Material values of the triangles read
     std::vector<std::pair<int32_t, size_t>> triangleTextures_;  // texture numbers named, first line, in order
     std::set<std::string> texturesSeen_;
     std::set<std::string> limitsReported_;
@@ -175,8 +175,8 @@ CheckReport CheckModelFile(const std::string& fileName, const std::string& textu
         if (IsPackageName(fileName)) {
             if (!UnpackPackageFile(fileName, text)) {
                 CheckReport report;
-                report.Problems.push_back({0, true, "package",
-                                           "the package does not unpack: the viewer says \"Ошибка чтения файла!\""});
+                report.Problems.push_back(
+                    {0, true, "package", "the package does not unpack: the viewer says \"Ошибка чтения файла!\""});
                 return report;
             }
         } else {

@@ -49,8 +49,8 @@ StagingFolder::StagingFolder(const std::string& destinationFolder) : destination
     // Beside the outputs, so that the renames stay within one file system.
     std::string pattern = destination_ + ".vorlan-model-XXXXXX";
     if (!mkdtemp(pattern.data()))
-        throw ConvertError("Cannot create a temporary folder in " + (destination_.empty() ? "." : destination_) +
-                           ": " + std::strerror(errno));
+        throw ConvertError("Cannot create a temporary folder in " + (destination_.empty() ? "." : destination_) + ": " +
+                           std::strerror(errno));
     path_ = pattern + "/";
 }
 
@@ -87,7 +87,9 @@ std::vector<std::string> StagingFolder::Commit(const InputFiles& inputs, const s
         // Through a link the linked file is replaced, under the rules of the outputs written whole.
         std::string why;
         const std::string target = platform::ResolveWriteTarget(destination_ + name, ::geteuid(), why);
-        if (target.empty()) throw ConvertError(std::string("Cannot write file ").append(destination_).append(name).append(": ").append(why));
+        if (target.empty())
+            throw ConvertError(
+                std::string("Cannot write file ").append(destination_).append(name).append(": ").append(why));
         if (::rename((path_ + name).c_str(), target.c_str()) != 0)
             throw ConvertError("Cannot write file " + target + ": " + std::strerror(errno));
         placed.push_back(target);

@@ -22,10 +22,10 @@ struct DrawnMaterial {
     float Specular[4] = {};
     float Emission[4] = {};
     float Shininess = 0;
-    double Opacity = 1;         // only exactly 1 is opaque; others are drawn in the additive pass
+    double Opacity = 1;  // only exactly 1 is opaque; others are drawn in the additive pass
     bool TwoSided = false;
-    bool SphereMapped = false;  // its texture coordinates are generated as a reflection, not taken as stored
-    int Texture = -1;           // index into DrawnModel::Textures; -1 when no texture is drawn
+    bool SphereMapped = false;    // its texture coordinates are generated as a reflection, not taken as stored
+    int Texture = -1;             // index into DrawnModel::Textures; -1 when no texture is drawn
     bool TextureMissing = false;  // the slot names a texture file that is not there: drawn grey
     int32_t TextureNumber = -1;   // the number of the slot's texture file, when it has one
 
@@ -33,9 +33,9 @@ struct DrawnMaterial {
 };
 
 struct DrawnTexture {
-    int32_t Number = 0;     // NUMBER.jpg
-    std::string FileName;   // where it was read
-    std::string Jpeg;       // the file's bytes, unchanged
+    int32_t Number = 0;    // NUMBER.jpg
+    std::string FileName;  // where it was read
+    std::string Jpeg;      // the file's bytes, unchanged
     int Width = 0;
     int Height = 0;
 };
@@ -44,12 +44,12 @@ struct DrawnModel {
     std::vector<DrawnMaterial> Materials;
     std::vector<DrawnTexture> Textures;
     // Per triangle, in the order of the model file:
-    std::vector<float> Positions;       // 9: three corners at (-X*s, Y*s, Z*s), s = 7 / ModelExtent
-    std::vector<float> Normals;         // 3: the stored normal, zero for a degenerate triangle
-    std::vector<float> TexCoords;       // 6: u, v of each corner as drawn (v is the file's, negated)
-    std::vector<uint32_t> MaterialOf;   // index into Materials
-    std::vector<std::string> ReadFiles;   // the model file and the texture files read
-    int32_t Extent = 1;                   // ModelExtent
+    std::vector<float> Positions;        // 9: three corners at (-X*s, Y*s, Z*s), s = 7 / ModelExtent
+    std::vector<float> Normals;          // 3: the stored normal, zero for a degenerate triangle
+    std::vector<float> TexCoords;        // 6: u, v of each corner as drawn (v is the file's, negated)
+    std::vector<uint32_t> MaterialOf;    // index into Materials
+    std::vector<std::string> ReadFiles;  // the model file and the texture files read
+    int32_t Extent = 1;                  // ModelExtent
     bool BuiltIn = false;
 
     size_t TriangleCount() const { return MaterialOf.size(); }
@@ -71,9 +71,9 @@ struct ViewerLimits {
     size_t Vertices;
     size_t Triangles;
     size_t Materials;
-    size_t FileBytes;     // a model text
+    size_t FileBytes;      // a model text
     int32_t TextureSlots;  // texture slots are 0 to TextureSlots - 1
-    int TextureSide;        // pixels, each side of a texture picture
+    int TextureSide;       // pixels, each side of a texture picture
     uint64_t TexturePixels;
 };
 ViewerLimits GetViewerLimits();

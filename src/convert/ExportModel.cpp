@@ -24,10 +24,10 @@ struct FormatInfo {
     const char* extension;
     const char* assimpId;
     const char* name;
-    bool zUp;          // the format's tools stand models on the XY plane
-    bool materials;    // colours and opacity survive
-    bool textures;     // texture files or embedded pictures survive
-    bool embedded;     // textures go inside the file
+    bool zUp;        // the format's tools stand models on the XY plane
+    bool materials;  // colours and opacity survive
+    bool textures;   // texture files or embedded pictures survive
+    bool embedded;   // textures go inside the file
 };
 
 // glTF is +Y up by definition and OBJ and COLLADA are read +Y up by f3d and Blender; STL, PLY and 3MF come
@@ -195,23 +195,26 @@ std::vector<std::string> NoEquivalent(const DrawnModel& model, const FormatInfo&
     auto count = [](size_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    lost.push_back("the glow display option (every triangle added onto the picture) is a way of viewing the model; "
-                   "no file format holds it");
+    lost.push_back(
+        "the glow display option (every triangle added onto the picture) is a way of viewing the model; "
+        "no file format holds it");
     if (transparent > 0)
         lost.push_back(count(transparent, "see-through material is", "see-through materials are") +
                        " drawn by the viewer in an additive pass; " +
                        (info.materials ? "written as ordinary blending with its opacity"
-                            : std::string("this format keeps no opacity")));
+                                       : std::string("this format keeps no opacity")));
     if (sphere > 0 && info.format != ExportFormat::Obj)
         lost.push_back(count(sphere, "material has", "materials have") +
                        " a sphere-mapped reflection, which this format cannot express: written with the stored "
                        "texture coordinates");
     if (IsGltf(info.format))
-        lost.push_back("ambient and specular colours and shininess have no equivalent in glTF's metallic-roughness "
-                       "materials (written fully rough, not metallic)");
+        lost.push_back(
+            "ambient and specular colours and shininess have no equivalent in glTF's metallic-roughness "
+            "materials (written fully rough, not metallic)");
     if (info.format == ExportFormat::ThreeMf)
-        lost.push_back("colours, opacity and emission are not written: the 3MF writer of Assimp 5.2 cannot write "
-                       "colours (every material is white)");
+        lost.push_back(
+            "colours, opacity and emission are not written: the 3MF writer of Assimp 5.2 cannot write "
+            "colours (every material is white)");
     else if (!info.materials)
         lost.push_back("this format holds no materials: colours, opacity and emission are not written");
     if (textured > 0 && !info.textures)
@@ -270,8 +273,9 @@ ExportReport ExportDrawnModel(const DrawnModel& model, const std::string& outPat
             if (!lookUsed[i] || t < 0 || textureOrder[static_cast<size_t>(t)] >= 0) continue;
             textureOrder[static_cast<size_t>(t)] = static_cast<int>(written.size());
             written.push_back(&model.Textures[static_cast<size_t>(t)]);
-            texturePaths[static_cast<size_t>(t)] = info.embedded ? "*" + std::to_string(written.size() - 1)
-                                                                 : TextureFileName(stem, model.Textures[static_cast<size_t>(t)]);
+            texturePaths[static_cast<size_t>(t)] = info.embedded
+                                                       ? "*" + std::to_string(written.size() - 1)
+                                                       : TextureFileName(stem, model.Textures[static_cast<size_t>(t)]);
         }
     }
 

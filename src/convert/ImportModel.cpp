@@ -90,12 +90,12 @@ struct QuantisedHash {
 struct Material {
     std::string Name;
     int Ambient[3], Diffuse[3], Specular[3];  // red, green, blue, 0 to 255
-    int Opacity = 0;       // the line's number: 255 - 255 * opacity
-    int Emission = 0;      // the line's number: 255 * emission - 40
+    int Opacity = 0;                          // the line's number: 255 - 255 * opacity
+    int Emission = 0;                         // the line's number: 255 * emission - 40
     int Shininess = 0;
     int TwoSided = 0;
     int SphereMap = 0;
-    int Texture = -1;      // index into the import's textures
+    int Texture = -1;  // index into the import's textures
 };
 
 // The sphere reflection maps of an OBJ material library, by material name. Assimp's reader skips "refl" lines,
@@ -128,7 +128,7 @@ std::map<std::string, std::string> SphereMaps(const std::string& mtlText) {
 }
 
 struct TextureSource {
-    std::string Key;   // "*N" for an embedded picture, else the resolved file path
+    std::string Key;  // "*N" for an embedded picture, else the resolved file path
     std::string Jpeg;
     int32_t Number = 0;
 };
@@ -200,7 +200,8 @@ private:
         if (!scene) throw ConvertError("Cannot import " + input_ + ": " + importer_.GetErrorString());
         for (const std::string& file : opened_) {
             if (LowerExtension(file) != ".mtl") continue;
-            const auto maps = SphereMaps(ReadWholeFile(file, uint64_t(1) << 30, "the material file " + file + " is too large"));
+            const auto maps =
+                SphereMaps(ReadWholeFile(file, uint64_t(1) << 30, "the material file " + file + " is too large"));
             sphereMaps_.insert(maps.begin(), maps.end());
         }
         return scene;
@@ -238,7 +239,8 @@ private:
                 for (unsigned k = 0; k < 3; ++k) {
                     const aiVector3D p = Position(mesh, face.mIndices[k]);
                     for (const double c : {double(p.x), double(p.y), double(p.z)}) {
-                        if (!std::isfinite(c)) throw ConvertError("Cannot import " + input_ + ": a coordinate is not a number");
+                        if (!std::isfinite(c))
+                            throw ConvertError("Cannot import " + input_ + ": a coordinate is not a number");
                         largest = std::max(largest, std::fabs(c));
                     }
                 }
@@ -320,7 +322,8 @@ private:
         aiString reflection;
         const auto sphereMap = sphereMaps_.find(m.Name);
         if (sphereMap != sphereMaps_.end()) reflection = aiString(sphereMap->second);
-        if (sphereMap != sphereMaps_.end() || source.GetTexture(aiTextureType_REFLECTION, 0, &reflection) == AI_SUCCESS) {
+        if (sphereMap != sphereMaps_.end() ||
+            source.GetTexture(aiTextureType_REFLECTION, 0, &reflection) == AI_SUCCESS) {
             // A sphere reflection map: the viewer generates sphere-mapped coordinates for see-through materials.
             m.SphereMap = 1;
             if (!diffuseTexture) path = reflection;
@@ -358,7 +361,8 @@ private:
                 if (file.empty() || file[0] != '/') file = platform::ExtractFilePath(input_) + file;
                 key = file;
                 if (const int known = Known(key); known != kUnknown) return known;
-                const std::string picture = ReadWholeFile(file, uint64_t(512) << 20, "the texture file " + file + " is too large");
+                const std::string picture =
+                    ReadWholeFile(file, uint64_t(512) << 20, "the texture file " + file + " is too large");
                 textureFiles_.push_back(file);
                 bytes = JpegForViewer(picture, file);
             }
@@ -469,8 +473,9 @@ private:
                            "\n// " + std::to_string(triangleCount) + " triangles, " + std::to_string(vertices.size()) +
                            " vertices, " + std::to_string(materials_.size()) + " materials; " +
                            CommentText(std::to_string(scale)) + " units a source unit\n";
-        text += "// material line: number; texture; ambient b;g;r; diffuse b;g;r; specular b;g;r; opacity; emission; "
-                "shininess; 0; 0; two-sided; 0;0;0; sphere map; 0;0;\n";
+        text +=
+            "// material line: number; texture; ambient b;g;r; diffuse b;g;r; specular b;g;r; opacity; emission; "
+            "shininess; 0; 0; two-sided; 0;0;0; sphere map; 0;0;\n";
         for (size_t i = 0; i < materials_.size(); ++i) {
             const Material& m = materials_[i];
             text += "MATERIAL1: ";
@@ -506,7 +511,7 @@ private:
     std::vector<int> materialOf_;  // scene material -> model material, -1 when unused
     std::vector<Material> materials_;
     std::vector<TextureSource> textures_;
-    std::map<std::string, int> known_;  // texture key -> index, -1 when it could not be used
+    std::map<std::string, int> known_;               // texture key -> index, -1 when it could not be used
     std::map<std::string, std::string> sphereMaps_;  // OBJ material name -> its sphere map's file
     int white_ = -1;
     std::vector<std::string> notes_;

@@ -25,7 +25,7 @@ struct ImportReport {
     size_t Vertices = 0;
     size_t Materials = 0;
     size_t Textures = 0;
-    double Scale = 1;  // the scale used
+    double Scale = 1;                // the scale used
     std::vector<std::string> Notes;  // what the model file does not hold of the source
 };
 

@@ -160,7 +160,8 @@ DrawnModel BuiltInDrawnModel() {
 }
 
 ViewerLimits GetViewerLimits() {
-    return {kMaxVertices, kMaxFaces, kMaxMaterials, kMaxModelFileBytes, kTextureSlotCount, kMaxTextureSide, kMaxTexturePixels};
+    return {kMaxVertices,      kMaxFaces,       kMaxMaterials,    kMaxModelFileBytes,
+            kTextureSlotCount, kMaxTextureSide, kMaxTexturePixels};
 }
 
 void CheckViewerTexture(std::string_view jpeg, const std::string& fileName, int& width, int& height) {
@@ -184,9 +185,7 @@ struct ModelLineReader::State {
     ModelStore store;
 };
 
-ModelLineReader::ModelLineReader() : state_(std::make_unique<State>()) {
-        ResetModel(state_->store);
-}
+ModelLineReader::ModelLineReader() : state_(std::make_unique<State>()) { ResetModel(state_->store); }
 
 ModelLineReader::~ModelLineReader() = default;
 

@@ -11,21 +11,21 @@
 namespace vorlan::convert {
 
 enum class LineKind {
-    Empty,      // nothing but blanks or a comment
-    Text,       // text without any ";": ignored
+    Empty,  // nothing but blanks or a comment
+    Text,   // text without any ";": ignored
     Material,
     Header,     // one number: opens the vertices
     VertexEnd,  // -1;-1;-1;
     EndMarker,  // a "-99;" line among the triangles
     Vertex,
     Triangle,
-    Outside,    // numbers where no section is open: ignored
+    Outside,  // numbers where no section is open: ignored
 };
 
 struct LineResult {
     LineKind Kind = LineKind::Empty;
-    std::string Error;        // the loader's error for the line; "" when it has none
-    bool LimitError = false;  // the error is one of the size limits
+    std::string Error;             // the loader's error for the line; "" when it has none
+    bool LimitError = false;       // the error is one of the size limits
     int32_t Number = 0;            // material lines: the material's number
     int32_t TextureNumber = 0;     // material lines: its texture number
     int32_t TriangleMaterial = 0;  // triangle lines: the Material value

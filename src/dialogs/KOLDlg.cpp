@@ -14,7 +14,9 @@
 namespace {
 
 QString FromBytes(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-QString FromFileName(const std::string& name) { return QFile::decodeName(QByteArray(name.data(), qsizetype(name.size()))); }
+QString FromFileName(const std::string& name) {
+    return QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())));
+}
 std::string ToFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 std::vector<std::string> SplitBars(const std::string& text) {
@@ -81,28 +83,33 @@ int32_t ResolveSystemColor(int32_t color) {
     const QPalette palette = QApplication::palette();
     QPalette::ColorRole role;
     switch (color & 0xFF) {
-        case 1:  // desktop
-        case 15: // button face
-            role = QPalette::Button; break;
+        case 1:   // desktop
+        case 15:  // button face
+            role = QPalette::Button;
+            break;
         case 4:  // menu
-            role = QPalette::Window; break;
+            role = QPalette::Window;
+            break;
         case 5:  // window
-            role = QPalette::Base; break;
+            role = QPalette::Base;
+            break;
         case 7:  // menu text
-            role = QPalette::WindowText; break;
+            role = QPalette::WindowText;
+            break;
         case 8:  // window text
-            role = QPalette::Text; break;
+            role = QPalette::Text;
+            break;
         case 13: role = QPalette::Highlight; break;
         case 14: role = QPalette::HighlightedText; break;
-        case 16: role = QPalette::Dark; break;       // button shadow
+        case 16: role = QPalette::Dark; break;             // button shadow
         case 17: role = QPalette::PlaceholderText; break;  // grey text
         case 18: role = QPalette::ButtonText; break;
-        case 20: role = QPalette::Light; break;      // button highlight
-        case 21: role = QPalette::Shadow; break;     // dark shadow
-        case 22: role = QPalette::Midlight; break;   // 3-D light
+        case 20: role = QPalette::Light; break;     // button highlight
+        case 21: role = QPalette::Shadow; break;    // dark shadow
+        case 22: role = QPalette::Midlight; break;  // 3-D light
         case 23: role = QPalette::ToolTipText; break;
         case 24: role = QPalette::ToolTipBase; break;
-        case 26: role = QPalette::Link; break;       // hot-tracked item
+        case 26: role = QPalette::Link; break;  // hot-tracked item
         default: return 0;
     }
     return QColorToColorRef(palette.color(QPalette::Active, role));

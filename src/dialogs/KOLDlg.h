@@ -18,11 +18,11 @@ class QColor;
 
 // Texts are bytes (UTF-8 on Linux); file names go to and from Qt through QFile::decodeName/encodeName.
 struct TOpenSave {
-    QWidget* OwnerWindow = nullptr;  // the dialog is modal to this window; nullptr: no owner
-    std::string Title;               // open dialog: window title; folder dialog: its caption; "" for the default
-    std::string FileName;            // in: the file (folder) to start at; out: the chosen one
-    std::string Filter;              // "description|pattern|description|pattern...", open dialog only
-    std::string DefaultExtension;    // added to a typed name without one, open and save dialogs; "" for none
+    QWidget* OwnerWindow = nullptr;   // the dialog is modal to this window; nullptr: no owner
+    std::string Title;                // open dialog: window title; folder dialog: its caption; "" for the default
+    std::string FileName;             // in: the file (folder) to start at; out: the chosen one
+    std::string Filter;               // "description|pattern|description|pattern...", open dialog only
+    std::string DefaultExtension;     // added to a typed name without one, open and save dialogs; "" for none
     std::vector<std::string> Places;  // folders offered in the sidebar and history, the latest first; open only
 };
 
@@ -59,9 +59,9 @@ public:
     int filterIndex() const { return filterIndex_; }
 
 private:
-    int filterIndex_ = 0;       // the file type chosen in the last successful open; 0 selects the first
-    std::string lastFile_;      // the last file chosen; emptied by a cancelled open
-    std::string lastFolder_;    // the last folder chosen
+    int filterIndex_ = 0;                    // the file type chosen in the last successful open; 0 selects the first
+    std::string lastFile_;                   // the last file chosen; emptied by a cancelled open
+    std::string lastFolder_;                 // the last folder chosen
     std::array<uint32_t, 16> customColors_;  // COLORREFs
     int32_t lastColor_ = 0;
 };

@@ -105,14 +105,14 @@ constexpr int kTextureSlotCount = 1501;
 
 // Limits on what one file may make the store hold. Far above any real model; a file beyond them fails with a
 // ModelDataError instead of exhausting memory.
-constexpr size_t kMaxModelFileBytes = size_t(1) << 30;   // a ".bod" file, or a package's unpacked text
-constexpr size_t kMaxVertices = size_t(8) << 20;         // 8,388,608
-constexpr size_t kMaxFaces = size_t(8) << 20;            // 8,388,608
-constexpr size_t kMaxMaterials = size_t(1) << 16;        // 65,536
-constexpr int kMaxTextureSide = 16384;                   // pixels, each side of a texture picture
-constexpr uint64_t kMaxTexturePixels = uint64_t(1) << 26; // 67,108,864 pixels (256 MiB as RGBA)
-constexpr uint64_t kMaxLoadTextureBytes = uint64_t(1) << 30; // decoded texture bytes of one load, all pictures
-constexpr int kMaxTextureScans = 64;                     // scans of a progressive texture picture
+constexpr size_t kMaxModelFileBytes = size_t(1) << 30;        // a ".bod" file, or a package's unpacked text
+constexpr size_t kMaxVertices = size_t(8) << 20;              // 8,388,608
+constexpr size_t kMaxFaces = size_t(8) << 20;                 // 8,388,608
+constexpr size_t kMaxMaterials = size_t(1) << 16;             // 65,536
+constexpr int kMaxTextureSide = 16384;                        // pixels, each side of a texture picture
+constexpr uint64_t kMaxTexturePixels = uint64_t(1) << 26;     // 67,108,864 pixels (256 MiB as RGBA)
+constexpr uint64_t kMaxLoadTextureBytes = uint64_t(1) << 30;  // decoded texture bytes of one load, all pictures
+constexpr int kMaxTextureScans = 64;                          // scans of a progressive texture picture
 
 // What a load reads from a model file: the records, the counts, the texture numbers, the extents. Tests compare
 // these fields only.
@@ -120,8 +120,8 @@ struct ModelData {
     std::vector<MaterialInfo> Materials;
     std::vector<PointInfo> Vertices;
     std::vector<FaceInfo> Faces;
-    int32_t FaceCount = 0;      // triangles that BuildModelList compiles
-    int32_t MaterialCount = 0;  // set by BuildModelList from Materials
+    int32_t FaceCount = 0;            // triangles that BuildModelList compiles
+    int32_t MaterialCount = 0;        // set by BuildModelList from Materials
     std::vector<int32_t> TextureIds;  // texture numbers named by triangles, each once, in first-seen order
     std::string TextureFolder;        // ends with "/"; prefix of texture file names
     int32_t MaxAbsX = 0, MaxAbsY = 0, MaxAbsZ = 0;

@@ -392,9 +392,9 @@ double BODStrToFloat(std::string_view field) {
     if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
 
     uint64_t mantissa = 0;
-    int mantissaDigits = 0;   // significant digits gathered into mantissa
-    int fractionDigits = 0;   // fraction digits, leading zeros included, gathered into mantissa
-    bool truncated = false;   // digits beyond the 19 that mantissa holds were left out
+    int mantissaDigits = 0;  // significant digits gathered into mantissa
+    int fractionDigits = 0;  // fraction digits, leading zeros included, gathered into mantissa
+    bool truncated = false;  // digits beyond the 19 that mantissa holds were left out
     bool anyDigit = false, comma = false, nonZero = false;
     int leadingExponent = 0;  // decimal position of the first non-zero digit, for the overflow test
 

@@ -18,7 +18,7 @@ enum : uint8_t {
 };
 
 struct NormalizeTables {
-    char map[256];      // upper-case ASCII letters, "." -> ","
+    char map[256];  // upper-case ASCII letters, "." -> ","
     uint8_t cls[256];
 };
 extern const NormalizeTables kNormalize;
@@ -27,7 +27,7 @@ struct NormalizedLine {
     size_t length;      // bytes written
     const char* cutAt;  // the "/" that began a comment, or the end of the input
     bool sawLetterM;
-    bool sawLetterV;    // before cutAt only
+    bool sawLetterV;  // before cutAt only
 };
 
 // Writes the normalised form of [p, end) to out (which may be p itself: output never outruns input).

@@ -15,7 +15,8 @@ ReadRequest ReadRequest::For(const LoadedModel& model, std::string fileName, std
 }
 
 BackgroundRead::BackgroundRead(ReadRequest request)
-    : request_(std::move(request)), file_(std::make_unique<ModelFile>()) {
+    : request_(std::move(request)),
+      file_(std::make_unique<ModelFile>()) {
     file_->Store.Parser.HeaderValue = request_.HeaderValue;
     file_->Decode = request_.Decode;
     if (request_.TextureHook)
@@ -61,14 +62,9 @@ bool BackgroundRead::InstallInto(LoadedModel& model) {
     // A cancel that came after the read had ended still stops the install: the caller has moved on.
     if (Cancelled()) throw LoadCancelled();
     switch (outcome_) {
-        case ReadOutcome::Read:
-            model.Install(std::move(*file_));
-            return true;
-        case ReadOutcome::VersionLine:
-            model.InstallRefused(std::move(*file_));
-            return false;
-        case ReadOutcome::BadPackage:
-            break;  // changes nothing
+        case ReadOutcome::Read: model.Install(std::move(*file_)); return true;
+        case ReadOutcome::VersionLine: model.InstallRefused(std::move(*file_)); return false;
+        case ReadOutcome::BadPackage: break;  // changes nothing
     }
     return false;
 }

@@ -63,14 +63,9 @@ bool LoadedModel::LoadBOD(const std::string& fileName, const std::string& textur
             textureHook_(file, name, slot);
         };
     switch (ReadModelFile(file, fileName, textureFolder)) {
-        case ReadOutcome::Read:
-            Install(std::move(file));
-            return true;
-        case ReadOutcome::VersionLine:
-            InstallRefused(std::move(file));
-            return false;
-        case ReadOutcome::BadPackage:
-            break;  // changes nothing
+        case ReadOutcome::Read: Install(std::move(file)); return true;
+        case ReadOutcome::VersionLine: InstallRefused(std::move(file)); return false;
+        case ReadOutcome::BadPackage: break;  // changes nothing
     }
     return false;
 }
@@ -97,8 +92,8 @@ void CheckUpload(int gluError, const std::string& what) {
     if (gluError == GLU_OUT_OF_MEMORY) throw TextureError(what + ": not enough memory for its mipmaps");
     if (gluError != 0) {
         const GLubyte* text = gluErrorString(static_cast<GLenum>(gluError));
-        throw TextureError(what + ": " + (text ? reinterpret_cast<const char*>(text)
-                                               : "GLU error " + std::to_string(gluError)));
+        throw TextureError(what + ": " +
+                           (text ? reinterpret_cast<const char*>(text) : "GLU error " + std::to_string(gluError)));
     }
     if (error != GL_NO_ERROR) throw TextureError(what + ": " + GLErrorText(error));
 }

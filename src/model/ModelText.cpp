@@ -82,16 +82,15 @@ TextLine NormalizeTextLine(std::string& buffer, const char* p, const char* end, 
                 o += 16;
                 continue;
             }
-            const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(raw, _mm_set1_epi8('a' - 1)),
-                                                _mm_cmplt_epi8(raw, _mm_set1_epi8('z' + 1)));
+            const __m128i lower =
+                _mm_and_si128(_mm_cmpgt_epi8(raw, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(raw, _mm_set1_epi8('z' + 1)));
             __m128i out = _mm_sub_epi8(raw, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-            out = _mm_xor_si128(out, _mm_and_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('.')),
-                                                   _mm_set1_epi8('.' ^ ',')));
+            out = _mm_xor_si128(out, _mm_and_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('.')), _mm_set1_epi8('.' ^ ',')));
             const __m128i stop = _mm_or_si128(
                 _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('\n'))),
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8(' ')),
-                                          _mm_cmpeq_epi8(raw, _mm_set1_epi8('\t'))),
-                             _mm_cmpeq_epi8(raw, _mm_set1_epi8('/'))));
+                _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('\t'))),
+                    _mm_cmpeq_epi8(raw, _mm_set1_epi8('/'))));
             const ptrdiff_t available = end - p;
             const unsigned valid = available >= 16 ? 0xFFFFu : (1u << available) - 1;
             const unsigned stops = (static_cast<unsigned>(_mm_movemask_epi8(stop)) & valid) | (~valid & 0xFFFFu);
@@ -163,8 +162,8 @@ size_t CountByte(std::string_view text, char c) {
         const size_t blocks = n / 16 < 255 ? n / 16 : 255;
         __m128i counters = _mm_setzero_si128();
         for (size_t i = 0; i < blocks; ++i, p += 16)
-            counters = _mm_sub_epi8(counters,
-                                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), needle));
+            counters =
+                _mm_sub_epi8(counters, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), needle));
         const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
         total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
         n -= blocks * 16;
@@ -284,7 +283,8 @@ bool ParseBODText(ModelStore& store, std::string_view text) {
 // the lines, breaks and line numbers that the whole text would give it.
 
 BODTextStream::BODTextStream(ModelStore& store, uint64_t expectedBytes)
-    : store_(store), expectedBytes_(expectedBytes) {}
+    : store_(store),
+      expectedBytes_(expectedBytes) {}
 
 char* BODTextStream::Room(size_t bytes) {
     if (buffer_.size() - used_ < bytes) {

@@ -72,9 +72,7 @@ class MemoryInput final : public PackageInput {
 public:
     explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
     uint64_t Size() const override { return bytes_.size(); }
-    void Read(uint64_t offset, unsigned char* out, size_t n) override {
-        std::memcpy(out, bytes_.data() + offset, n);
-    }
+    void Read(uint64_t offset, unsigned char* out, size_t n) override { std::memcpy(out, bytes_.data() + offset, n); }
     const unsigned char* Data() const override { return reinterpret_cast<const unsigned char*>(bytes_.data()); }
 
 private:
@@ -83,8 +81,7 @@ private:
 
 class FileInput final : public PackageInput {
 public:
-    FileInput(int fd, uint64_t size, std::string openError)
-        : fd_(fd), size_(size), openError_(std::move(openError)) {}
+    FileInput(int fd, uint64_t size, std::string openError) : fd_(fd), size_(size), openError_(std::move(openError)) {}
     uint64_t Size() const override { return size_; }
     void Read(uint64_t offset, unsigned char* out, size_t n) override {
         while (n > 0) {
@@ -124,9 +121,9 @@ bool UnpackWithKey(PackageInput& input, uint8_t key, PackageTextSink& sink) {
 
     static const unsigned char kZlibHeader[2] = {0x78, 0xDA};
     const unsigned char* const inPlace = key == 0 ? input.Data() : nullptr;
-    uint64_t next = kDeflateStart;                          // next package byte not yet given to the inflater
-    const uint64_t end = input.Size() - kTrailerSize;     // the CRC field starts here
-    std::vector<unsigned char> chunk;                       // package bytes read and descrambled
+    uint64_t next = kDeflateStart;                     // next package byte not yet given to the inflater
+    const uint64_t end = input.Size() - kTrailerSize;  // the CRC field starts here
+    std::vector<unsigned char> chunk;                  // package bytes read and descrambled
     bool headerGiven = false;
     bool inputDone = false;
 
@@ -170,7 +167,7 @@ bool UnpackWithKey(PackageInput& input, uint8_t key, PackageTextSink& sink) {
         produced += got;
         sink.Commit(got);
         if (got == 0 && inputDone) return false;  // input used up before the stored length came out
-        if (rc == Z_STREAM_END) break;              // the zlib stream ended (cannot here without a trailer)
+        if (rc == Z_STREAM_END) break;            // the zlib stream ended (cannot here without a trailer)
         // Z_BUF_ERROR only says that input or room ran out; the loop supplies both or gives up.
         if (rc != Z_OK && rc != Z_BUF_ERROR) return false;  // bad header or bad deflate data, no memory
     }
@@ -262,7 +259,7 @@ bool UnpackPBD(const std::string& fileName, std::string& unpackedText) {
     try {
         // The package's own size sizes the first room for its text (the text grows past it as it inflates).
         uint64_t size = 0;
-        if (struct stat info {}; ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (struct stat info{}; ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode))
             size = uint64_t(info.st_size);
         StringSink sink(unpackedText, static_cast<size_t>(size));
         ok = UnpackPBDFile(fileName, sink);

@@ -32,8 +32,8 @@ std::string PackPBDText(std::string_view text, uint8_t key, int level) {
     // Constant, then ID1 ID2 CM FLG MTIME(4) XFL OS: no flags, so the deflate data starts right behind.
     const unsigned char header[kHeaderSize] = {kPackageConstant, 0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
     for (size_t i = 0; i < kHeaderSize; ++i) out[i] = static_cast<char>(header[i]);
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
     const uint32_t length = static_cast<uint32_t>(text.size());
     char* trailer = out.data() + kHeaderSize + deflated;
     for (int i = 0; i < 4; ++i) {

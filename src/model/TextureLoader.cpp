@@ -65,8 +65,8 @@ void GluMipmapSize(int width, int height, int& powerWidth, int& powerHeight) {
     for (;;) {
         const int levelOneWidth = powerWidth > 1 ? powerWidth >> 1 : powerWidth;
         const int levelOneHeight = powerHeight > 1 ? powerHeight >> 1 : powerHeight;
-        glTexImage2D(GL_PROXY_TEXTURE_2D, 1, GL_RGBA, levelOneWidth, levelOneHeight, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_PROXY_TEXTURE_2D, 1, GL_RGBA, levelOneWidth, levelOneHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     nullptr);
         GLint proxyWidth = 0;
         glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &proxyWidth);
         if (proxyWidth != 0) return;
@@ -89,12 +89,11 @@ GLint BuildMipmaps(const TexturePicture& picture) {
         return gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, picture.Width, picture.Height, GL_RGBA, GL_UNSIGNED_BYTE,
                                  picture.Pixels.data());
     std::vector<uint8_t> scaled(static_cast<size_t>(powerWidth) * static_cast<size_t>(powerHeight) * 4);
-    if (const GLint error = gluScaleImage(GL_RGBA, picture.Width, picture.Height, GL_UNSIGNED_BYTE,
-                                          picture.Pixels.data(), powerWidth, powerHeight, GL_UNSIGNED_BYTE,
-                                          scaled.data()))
+    if (const GLint error =
+            gluScaleImage(GL_RGBA, picture.Width, picture.Height, GL_UNSIGNED_BYTE, picture.Pixels.data(), powerWidth,
+                          powerHeight, GL_UNSIGNED_BYTE, scaled.data()))
         return error;
-    return gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, powerWidth, powerHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                             scaled.data());
+    return gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, powerWidth, powerHeight, GL_RGBA, GL_UNSIGNED_BYTE, scaled.data());
 }
 
 }  // namespace
@@ -108,7 +107,7 @@ struct JpegOutline {
     bool complete = false;  // reaches the end-of-image marker
     int scans = 0;          // start-of-scan markers before the end
     bool progressive = false;
-    int components = 0;     // of the first frame
+    int components = 0;  // of the first frame
 };
 
 JpegOutline OutlineJpeg(std::string_view bytes) {
@@ -220,8 +219,8 @@ TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::strin
     // Every scan of a progressive picture is a pass over all of it: a few hundred of them take seconds. Real
     // pictures have about ten.
     if (outline.scans > kMaxTextureScans)
-        ThrowTextureError(fileName, "the picture is damaged (more than " + std::to_string(kMaxTextureScans) +
-                                        " scans)");
+        ThrowTextureError(fileName,
+                          "the picture is damaged (more than " + std::to_string(kMaxTextureScans) + " scans)");
 
     // A progressive picture is held whole as coefficients, two bytes a sample, until its last scan; that
     // memory comes before the picture's own and does not shrink with a reduced scale.

@@ -67,7 +67,7 @@ bool OpenRegularFile(const std::string& path, uint64_t sizeLimit, OpenedFile& fi
     file = OpenedFile();
     // A look before the open: opening a device can do something by itself (a terminal becomes the controlling
     // one, a tape rewinds), so anything but a regular file is not even opened.
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return RefuseErrno(error);
     if (!S_ISREG(info.st_mode)) return Refuse(error, FileProblem::kNotRegular);
     // The name can be swapped for a FIFO between the look and the open; O_NONBLOCK keeps the open from waiting
@@ -133,7 +133,7 @@ ssize_t ReadSome(int fd, void* buffer, size_t size) {
 }
 
 bool EntryExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
@@ -186,7 +186,7 @@ void RemoveStaleTemporaryFiles(const std::string& target) {
         const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
         if (pid <= 0 || pid > INT32_MAX || pid == ::getpid()) continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        struct stat info{};
+        struct stat info {};
         if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(info.st_mode) || info.st_uid != user) continue;
         ::unlinkat(dirFd, entry->d_name, 0);
@@ -218,7 +218,7 @@ std::string ResolveWriteTarget(const std::string& path, uid_t user, std::string&
     why.clear();
     std::string current = path;
     for (int hops = 0;; ++hops) {
-        struct stat info{};
+        struct stat info {};
         if (::lstat(current.c_str(), &info) != 0) {
             if (errno != ENOENT) {
                 why = std::strerror(errno);
@@ -248,7 +248,7 @@ std::string ResolveWriteTarget(const std::string& path, uid_t user, std::string&
             return std::string();
         }
         const std::string folder = FolderOf(current);
-        struct stat folderInfo{};
+        struct stat folderInfo {};
         if (::stat(folder.c_str(), &folderInfo) != 0 || (folderInfo.st_mode & S_IWOTH) != 0) {
             why = "it is a link in a folder that every user may write";
             return std::string();
@@ -307,7 +307,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path, TemporaryFile tempor
             }
         }
         // An existing file keeps its permissions.
-        struct stat info{};
+        struct stat info {};
         if (::stat(target_.c_str(), &info) == 0 && ::fchmod(fd_.Get(), info.st_mode & 07777) != 0) FailWithErrno();
     } catch (...) {
         Fail("not enough memory");

@@ -153,6 +153,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
 std::string IniFile::ToText() const { return JoinTextLines({lines_, lineBreak_}); }
 
-bool IniFile::Save(const std::string& path, std::string* why) const { return ReplaceFileAtomically(path, ToText(), why); }
+bool IniFile::Save(const std::string& path, std::string* why) const {
+    return ReplaceFileAtomically(path, ToText(), why);
+}
 
 }  // namespace vorlan::platform

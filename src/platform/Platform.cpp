@@ -135,7 +135,7 @@ std::string ProgramPath() {
             // When the program file is replaced while it runs (a package upgrade), the link names the old,
             // deleted file with this mark; the settings and the registration want the path itself.
             constexpr std::string_view kDeleted = " (deleted)";
-            struct stat info{};
+            struct stat info {};
             if (buffer.ends_with(kDeleted) && lstat(buffer.c_str(), &info) != 0)
                 buffer.resize(buffer.size() - kDeleted.size());
             return buffer;
@@ -173,7 +173,8 @@ TextLines SplitTextLines(std::string_view text) {
     size_t start = 0;
     for (;;) {
         const size_t end = text.find('\n', start);
-        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view piece =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (crlf && end != std::string_view::npos && !piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
         result.lines.emplace_back(piece);
         if (end == std::string_view::npos) break;

@@ -17,7 +17,7 @@ namespace vorlan::platform {
 namespace {
 
 bool IsExecutableFile(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -127,17 +127,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
                     return ::posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_WRONLY, 0) == 0;
                 case ProgramOutput::kCapture:
                     return ::posix_spawn_file_actions_adddup2(&actions, pipeEnd.Get(), stream) == 0;
-                case ProgramOutput::kToOutput:
-                    return ::posix_spawn_file_actions_adddup2(&actions, 1, stream) == 0;
-                case ProgramOutput::kInherit:
-                    return true;
+                case ProgramOutput::kToOutput: return ::posix_spawn_file_actions_adddup2(&actions, 1, stream) == 0;
+                case ProgramOutput::kInherit: return true;
             }
             return false;
         };
         // Standard output first: kToOutput copies it as it then stands.
-        prepared = prepared && route(1, options.output == ProgramOutput::kToOutput ? ProgramOutput::kInherit
-                                                                                   : options.output,
-                                     outputWrite);
+        prepared =
+            prepared && route(1, options.output == ProgramOutput::kToOutput ? ProgramOutput::kInherit : options.output,
+                              outputWrite);
         prepared = prepared && route(2, options.errors, errorsWrite);
         pid_t pid = -1;
         const bool spawned =

@@ -24,7 +24,7 @@ bool MakeFolders(const std::string& folder) {
         if (path.empty()) continue;
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
-    struct stat info{};
+    struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) return false;
     if (S_ISDIR(info.st_mode)) return true;
     errno = ENOTDIR;
@@ -34,7 +34,7 @@ bool MakeFolders(const std::string& folder) {
 }  // namespace
 
 std::string WhyNotPrivate(const std::string& folder) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return std::strerror(errno);
     if (info.st_uid != ::geteuid() && info.st_uid != 0) return "the folder " + folder + " belongs to another user";
     if ((info.st_mode & S_IWOTH) != 0) return "every user may write the folder " + folder;
@@ -46,8 +46,7 @@ std::string DefaultSettingsPath(const std::string& programPath) {
         std::string beside = ChangeFileExt(programPath, ".ini");
         const std::string folder = ExtractFilePath(beside);
         // The file is replaced through a new file beside it, so the folder itself must be writable.
-        if (::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 && WhyNotPrivate(folder).empty())
-            return beside;
+        if (::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 && WhyNotPrivate(folder).empty()) return beside;
     }
     const std::string config = XdgBaseFolder(XdgBase::kConfig);
     if (config.empty()) return std::string();

@@ -53,8 +53,8 @@ void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model
     glPushMatrix();
     glLoadIdentity();
     gluLookAt(camera.EyeDir.X * camera.ViewDistance, camera.EyeDir.Y * camera.ViewDistance,
-              camera.EyeDir.Z * camera.ViewDistance, camera.LookCenter.X, camera.LookCenter.Y,
-              camera.LookCenter.Z, camera.UpDir.X, camera.UpDir.Y, camera.UpDir.Z);
+              camera.EyeDir.Z * camera.ViewDistance, camera.LookCenter.X, camera.LookCenter.Y, camera.LookCenter.Z,
+              camera.UpDir.X, camera.UpDir.Y, camera.UpDir.Z);
     glGetFloatv(GL_MODELVIEW_MATRIX, view);
     glPopMatrix();
 
@@ -77,8 +77,8 @@ void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model
 
     // Shift across the view to centre the picture, and along it so that the picture fills most of the frame,
     // never bringing a corner nearer than the near plane allows.
-    constexpr double kFill = 0.9;      // of the frame's width or height
-    constexpr double kNearest = 4.5;   // eye distance of the nearest corner; the near plane is at 4
+    constexpr double kFill = 0.9;     // of the frame's width or height
+    constexpr double kNearest = 4.5;  // eye distance of the nearest corner; the near plane is at 4
     double shift[3] = {0, 0, 0};
     const double lookDepth = -(view[14] + base[14]);  // of the look centre
     for (int round = 0; round < 6; ++round) {
@@ -113,8 +113,7 @@ void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model
 
 }  // namespace
 
-bool RenderModel(HeadlessContext& context, const RenderRequest& request, RenderedImage& image,
-                 RenderTimes* times) {
+bool RenderModel(HeadlessContext& context, const RenderRequest& request, RenderedImage& image, RenderTimes* times) {
     context.resize(request.Width, request.Height);
     context.makeCurrent();
 
@@ -205,8 +204,8 @@ bool EncodePng(platform::AtomicFileWriter* writer, const RenderedImage& image, b
     }
     png_set_write_fn(png, writer, PngWrite, PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width), static_cast<png_uint_32>(image.Height), 8,
-                 withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);

@@ -20,11 +20,11 @@ struct RenderRequest {
     std::string TextureFolder;  // ends with "/"; "" means the model file's own folder
     int Width = 800;
     int Height = 600;
-    std::string ModelType = "Fill";    // "Points", "Lines" or "Fill", as the settings file keeps it
-    ViewOptions View;                  // the check boxes
+    std::string ModelType = "Fill";  // "Points", "Lines" or "Fill", as the settings file keeps it
+    ViewOptions View;                // the check boxes
     int32_t BackgroundColor = vorlan::kDefaultBackgroundColor;  // COLORREF 0x00BBGGRR
     bool TransparentBackground = false;  // clear to alpha 0 instead of the opaque background colour
-    bool Turn = false;  // a left-button drag from (0, 0) to (TurnX, TurnY), as one mouse move
+    bool Turn = false;                   // a left-button drag from (0, 0) to (TurnX, TurnY), as one mouse move
     int32_t TurnX = 0;
     int32_t TurnY = 0;
     float ViewDistance = vorlan::kDefaultViewDistance;  // refused when not vorlan::ViewDistanceInRange

@@ -11,9 +11,7 @@ namespace vorlan {
 
 namespace {
 
-float Length(const TVector3& v) {
-    return std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z);
-}
+float Length(const TVector3& v) { return std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z); }
 
 TVector3 Cross(const TVector3& a, const TVector3& b) {
     return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
@@ -44,13 +42,9 @@ TVector3 VectorNormalize(const TVector3& V) {
     return {V.X / len, V.Y / len, V.Z / len};
 }
 
-TVector3 VectorAdd(const TVector3& A, const TVector3& B) {
-    return {A.X + B.X, A.Y + B.Y, A.Z + B.Z};
-}
+TVector3 VectorAdd(const TVector3& A, const TVector3& B) { return {A.X + B.X, A.Y + B.Y, A.Z + B.Z}; }
 
-TVector3 VectorScale(const TVector3& V, float s) {
-    return {s * V.X, s * V.Y, s * V.Z};
-}
+TVector3 VectorScale(const TVector3& V, float s) { return {s * V.X, s * V.Y, s * V.Z}; }
 
 bool NavigateMouseMove(CameraState& camera, const ViewOptions& options, unsigned buttons, int32_t x, int32_t y) {
     const bool left = (buttons & kMouseLeft) != 0;

@@ -22,7 +22,7 @@ struct TVector3 {
 
 // Each reads its inputs completely before it writes, so the result may alias an input.
 TVector3 VectorNormal(const TVector3& A, const TVector3& B);  // unit vector of B x A; zero when parallel
-TVector3 VectorNormalize(const TVector3& V);                   // V / |V|; zero stays zero
+TVector3 VectorNormalize(const TVector3& V);                  // V / |V|; zero stays zero
 TVector3 VectorAdd(const TVector3& A, const TVector3& B);
 TVector3 VectorScale(const TVector3& V, float s);
 
@@ -31,7 +31,7 @@ struct CameraState {
     TVector3 LookCenter{0.0f, 0.0f, 0.0f};              // never changes
     TVector3 UpDir{0.0f, 1.0f, 0.0f};
     float ViewDistance = vorlan::kDefaultViewDistance;  // kept within vorlan::ViewDistanceInRange
-    int32_t LastMouseX = 0;      // last mouse position taken into account, in logical pixels
+    int32_t LastMouseX = 0;                             // last mouse position taken into account, in logical pixels
     int32_t LastMouseY = 0;
     float TurnX = 0.0f;  // turn amounts of the last left-button move
     float TurnY = 0.0f;

@@ -18,10 +18,10 @@ namespace shell {
 // Where the registration writes and what it may run. FromProcess() describes the running user; tests build
 // their own so that nothing touches a real home.
 struct FileTypeEnvironment {
-    std::string dataHome;    // $XDG_DATA_HOME or ~/.local/share: mime/, applications/, icons/ go here
-    std::string configHome;  // $XDG_CONFIG_HOME or ~/.config: mimeapps.list goes here
-    std::string icon48Png;   // the program's icon, installed as icons/hicolor/48x48/apps/vorlan-viewer.png
-    std::string icon256Png;  // and as .../256x256/apps/vorlan-viewer.png; an empty picture is not installed
+    std::string dataHome;        // $XDG_DATA_HOME or ~/.local/share: mime/, applications/, icons/ go here
+    std::string configHome;      // $XDG_CONFIG_HOME or ~/.config: mimeapps.list goes here
+    std::string icon48Png;       // the program's icon, installed as icons/hicolor/48x48/apps/vorlan-viewer.png
+    std::string icon256Png;      // and as .../256x256/apps/vorlan-viewer.png; an empty picture is not installed
     bool runUpdateTools = true;  // run update-mime-database and update-desktop-database after a change
     std::string searchPath;      // the PATH in which those tools are looked for
 

@@ -12,7 +12,8 @@ namespace vorlan::tool {
 int RunExport(const Arguments& args) {
     const SplitArguments split = SplitCommandArguments(args, {"--textures"}, {"--verbose"});
     if (split.positional.empty() || split.positional.size() > 2)
-        throw UsageError("export takes a model file and an output file (or only an output file for the built-in model)");
+        throw UsageError(
+            "export takes a model file and an output file (or only an output file for the built-in model)");
     const bool builtIn = split.positional.size() == 1;
     const std::string& output = split.positional.back();
     const auto format = convert::ExportFormatFor(output);

@@ -23,15 +23,17 @@ int RunImport(const Arguments& args) {
     if (const std::string* scale = split.value("--scale")) {
         double value = 0;
         if (!ParseNumber(*scale, value) || !std::isfinite(value) || value <= 0)
-            throw UsageError("--scale takes a positive number of model units for one source unit, not '" + *scale + "'");
+            throw UsageError("--scale takes a positive number of model units for one source unit, not '" + *scale +
+                             "'");
         options.Scale = value;
     }
     if (split.value("--key") && ext != ".pbd") throw UsageError("--key is for .pbd packages only");
 
     const convert::ImportReport report = convert::ImportModel(input, output, options);
     if (split.flag("--verbose")) {
-        std::printf("Triangles: %zu\nVertices: %zu\nMaterials: %zu\nTextures: %zu\nScale: %.9g model units a source unit\n",
-                    report.Triangles, report.Vertices, report.Materials, report.Textures, report.Scale);
+        std::printf(
+            "Triangles: %zu\nVertices: %zu\nMaterials: %zu\nTextures: %zu\nScale: %.9g model units a source unit\n",
+            report.Triangles, report.Vertices, report.Materials, report.Textures, report.Scale);
         std::printf("Written:\n");
         for (const std::string& file : report.Files) std::printf("  %s\n", file.c_str());
         if (!report.Notes.empty()) std::printf("Not carried over:\n");

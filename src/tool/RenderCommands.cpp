@@ -66,8 +66,7 @@ float ParseDistance(const std::string& text) {
     float distance = 0;
     if (!ParseNumber(text, distance)) throw UsageError("--distance takes a number, not '" + text + "'");
     // Refused like a mouse move that would leave the range, not clamped.
-    if (!ViewDistanceInRange(distance))
-        throw UsageError("--distance must lie within 1 to 25, not '" + text + "'");
+    if (!ViewDistanceInRange(distance)) throw UsageError("--distance must lie within 1 to 25, not '" + text + "'");
     return distance;
 }
 
@@ -140,7 +139,8 @@ private:
                                                   std::chrono::duration<double>(budget_.seconds));
         for (;;) {
             if (wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return disarmed_; })) return;
-            if (std::chrono::steady_clock::now() >= deadline) Stop("took longer than " + Format(budget_.seconds) + " s");
+            if (std::chrono::steady_clock::now() >= deadline)
+                Stop("took longer than " + Format(budget_.seconds) + " s");
             if (ReadProcessMemory().resident > limit)
                 Stop("needed more than " + std::to_string(budget_.mebibytes) + " MiB of memory");
         }
@@ -195,10 +195,14 @@ RenderArguments ParseRenderArguments(const Arguments& args) {
         } else if (TakeValue(args, i, "--textures", value)) {
             textures = value;
         } else if (TakeValue(args, i, "--mode", value)) {
-            if (value == "points") request.ModelType = "Points";
-            else if (value == "lines") request.ModelType = "Lines";
-            else if (value == "fill") request.ModelType = "Fill";
-            else throw UsageError("--mode takes points, lines or fill, not '" + value + "'");
+            if (value == "points")
+                request.ModelType = "Points";
+            else if (value == "lines")
+                request.ModelType = "Lines";
+            else if (value == "fill")
+                request.ModelType = "Fill";
+            else
+                throw UsageError("--mode takes points, lines or fill, not '" + value + "'");
         } else if (TakeValue(args, i, "--background", value)) {
             request.BackgroundColor = ParseColour(value);
         } else if (TakeValue(args, i, "--turn", value)) {

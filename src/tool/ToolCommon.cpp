@@ -63,8 +63,7 @@ LoadOutcome LoadIntoModel(const LoadArguments& load) {
         outcome.error = error.what();
         outcome.partial = std::make_unique<ModelFile>(std::move(read->File()));
     }
-    outcome.milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return outcome;
 }
 

@@ -17,7 +17,9 @@ namespace vorlan::viewer {
 class ModelLineError : public std::runtime_error {
 public:
     ModelLineError(const std::exception& cause, std::string fileName, int64_t line)
-        : std::runtime_error(cause.what()), fileName_(std::move(fileName)), line_(line) {}
+        : std::runtime_error(cause.what()),
+          fileName_(std::move(fileName)),
+          line_(line) {}
     const std::string& FileName() const { return fileName_; }
     int64_t Line() const { return line_; }
 

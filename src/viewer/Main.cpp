@@ -493,20 +493,23 @@ void TForm1::ReadSettings(const std::string& path) {
 
 void TForm1::WriteSettings(const std::string& path) {
     std::string why;
-    const bool saved = platform::UpdateSettingsFile(path, [this](platform::IniFile& ini) {
-        ini.WriteString("Path", "BODPath", Settings.BODPath);
-        ini.WriteString("Path", "TexturePath", Settings.TexturePath);
-        ini.WriteString("Config", "BackgroundColor", platform::IntToStr(Settings.BackgroundColor));
-        ini.WriteString("Config", "ModelType", Settings.ModelType);
-        ini.WriteString("Config", "Light", Settings.Light);
-        ini.WriteString("Config", "Texture", Settings.Texture);
-        ini.WriteString("Config", "MaterialColor", Settings.MaterialColor);
-        ini.WriteString("Config", "RotateX", Settings.RotateX);
-        ini.WriteString("Config", "RotateY", Settings.RotateY);
-        ini.WriteString("Config", "Transparency", Settings.Transparency);
-        ini.WriteString("Config", "ViewPosition", Settings.ViewPosition);
-        Comforts->WriteSettings(ini);
-    }, why);
+    const bool saved = platform::UpdateSettingsFile(
+        path,
+        [this](platform::IniFile& ini) {
+            ini.WriteString("Path", "BODPath", Settings.BODPath);
+            ini.WriteString("Path", "TexturePath", Settings.TexturePath);
+            ini.WriteString("Config", "BackgroundColor", platform::IntToStr(Settings.BackgroundColor));
+            ini.WriteString("Config", "ModelType", Settings.ModelType);
+            ini.WriteString("Config", "Light", Settings.Light);
+            ini.WriteString("Config", "Texture", Settings.Texture);
+            ini.WriteString("Config", "MaterialColor", Settings.MaterialColor);
+            ini.WriteString("Config", "RotateX", Settings.RotateX);
+            ini.WriteString("Config", "RotateY", Settings.RotateY);
+            ini.WriteString("Config", "Transparency", Settings.Transparency);
+            ini.WriteString("Config", "ViewPosition", Settings.ViewPosition);
+            Comforts->WriteSettings(ini);
+        },
+        why);
     // The window is closing: no box, one line for whoever started the program.
     if (!saved) std::fprintf(stderr, "vorlan-viewer: the settings are not saved: %s\n", why.c_str());
 }

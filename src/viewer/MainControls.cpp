@@ -134,7 +134,7 @@ void TForm1::BuildControls() {
     MaterialColor->setChecked(true);
 
     // Tab order: the top bar, then the group, the boxes, the list, and the material box last.
-    QWidget* order[] = {Btn1,   Btn2,    Btn3,        Btn4,   Btn5,  Points, Lines,        Fills,
+    QWidget* order[] = {Btn1,         Btn2,    Btn3,    Btn4,   Btn5,        Points, Lines, Fills,
                         ViewPosition, RotateX, RotateY, Lights, UseTextures, Transp, Files, MaterialColor};
     for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }

@@ -70,7 +70,8 @@ void ModelLoading::Start(const std::string& fileName, const std::string& shownNa
     // is filled in before any event can be handled.
     auto readSlot = std::make_shared<BackgroundRead*>(nullptr);
     request.Finished = [this, readSlot] {
-        QMetaObject::invokeMethod(this, [this, readSlot] { ReadFinished(*readSlot); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, readSlot] { ReadFinished(*readSlot); }, Qt::QueuedConnection);
     };
     read_ = std::make_unique<BackgroundRead>(std::move(request));
     *readSlot = read_.get();

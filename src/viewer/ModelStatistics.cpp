@@ -70,8 +70,8 @@ std::string GroupDigits(uint64_t value) {
 std::string StatisticsText(const ModelStatistics& s) {
     // The middle dot is U+00B7.
     return "Треугольников: " + GroupDigits(s.Triangles) + " \u00b7 вершин: " + GroupDigits(s.Vertices) +
-           " \u00b7 материалов: " + GroupDigits(s.Materials) + " \u00b7 текстур: " +
-           GroupDigits(s.TexturesLoaded) + " из " + GroupDigits(s.TexturesNamed);
+           " \u00b7 материалов: " + GroupDigits(s.Materials) + " \u00b7 текстур: " + GroupDigits(s.TexturesLoaded) +
+           " из " + GroupDigits(s.TexturesNamed);
 }
 
 }  // namespace vorlan::viewer

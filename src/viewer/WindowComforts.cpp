@@ -65,10 +65,8 @@ bool ListKeepsKey(const QKeyEvent& key) {
         case Qt::Key_Home:
         case Qt::Key_End:
         case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            return true;
-        default:
-            break;
+        case Qt::Key_PageDown: return true;
+        default: break;
     }
     const Qt::KeyboardModifiers commands = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     return commands == Qt::NoModifier && !key.text().isEmpty() && key.text().front().isPrint();
@@ -154,7 +152,8 @@ void WindowComforts::ShowStatistics(bool texturesFromFiles) {
 void WindowComforts::BeforePaint() { ApplyPixelRatio(form_.View->devicePixelRatioF()); }
 
 LoadScope::LoadScope(WindowComforts& comforts, std::string fileName)
-    : comforts_(comforts), fileName_(std::move(fileName)) {}
+    : comforts_(comforts),
+      fileName_(std::move(fileName)) {}
 
 LoadScope::~LoadScope() {
     try {

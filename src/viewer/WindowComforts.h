@@ -42,11 +42,11 @@ public:
     void BeforePaint();
 
     // The commands behind the keys.
-    void ReloadModel();       // F5: the model file again, the camera and the options as they are
-    void SavePicture();       // Ctrl+S: the drawing area as a PNG file
-    void ResetCamera();       // Home: the camera of the start
-    void FitModel();          // F: the eye distance at which the model fills the view
-    void ToggleFullScreen();  // F11
+    void ReloadModel();              // F5: the model file again, the camera and the options as they are
+    void SavePicture();              // Ctrl+S: the drawing area as a PNG file
+    void ResetCamera();              // Home: the camera of the start
+    void FitModel();                 // F: the eye distance at which the model fills the view
+    void ToggleFullScreen();         // F11
     void StepThroughList(int step);  // Page Up (-1) / Page Down (+1): the neighbour in the folder list
 
     // The file of the model on show (the last one a load was started for); "" for the built-in model.

@@ -36,36 +36,50 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 const CheckCase kCases[] = {
     {"every-kind-of-damage",
-     "// a crate with one of each problem\n"                                   // 1
-     "MATERIAL1: 0; 10; 40;70;90; 90;160;210; 30;30;30; 0;0;30;0;0;\n"         // 2
-     "MATERIAL1: 1; 77; 40;70;90; 90;160;210; 30;30;30; 0;0;30;0;0;\n"         // 3 texture 77: no file
-     "MATERIAL1: 2; 11; 40;70;90; 90;160;210; 30;30;30; 0;0;30;0;0;\n"         // 4 11.jpg broken; never used
-     "Four corners follow\n"                                                   // 5 text without ";"
-     "4;\n"                                                                    // 6
-     "0;0;0;\n"                                                                // 7
-     "10;0;0;\n"                                                               // 8
-     "0;1O;0;\n"                                                               // 9 letter O: kept as 0;0;0
-     "0;0;10;\n"                                                               // 10
-     "-1;-1;-1;\n"                                                             // 11
-     "0;0;1;3;-1;\n"                                                           // 12
-     "1;0;1;3;-1;\n"                                                           // 13
-     "0;0;1;9;-1;\n"                                                           // 14 vertex 9 was never read
-     "0;0;0;1;-1;\n"                                                           // 15 no area
-     "1;0;2;3;0;0;0.5;0,5;1x;0;0;0;\n"                                         // 16 a broken coordinate
-     "30;0;3;1;-1;\n",                                                         // 17 texture 30: no file
-     {{3, "missing-texture"}, {4, "bad-texture"}, {4, "unused-material"}, {5, "skipped-line"}, {9, "bad-number"},
-      {14, "missing-vertex"}, {15, "degenerate-triangle"}, {16, "bad-number"}, {17, "missing-texture"}},
+     "// a crate with one of each problem\n"                            // 1
+     "MATERIAL1: 0; 10; 40;70;90; 90;160;210; 30;30;30; 0;0;30;0;0;\n"  // 2
+     "MATERIAL1: 1; 77; 40;70;90; 90;160;210; 30;30;30; 0;0;30;0;0;\n"  // 3 texture 77: no file
+     "MATERIAL1: 2; 11; 40;70;90; 90;160;210; 30;30;30; 0;0;30;0;0;\n"  // 4 11.jpg broken; never used
+     "Four corners follow\n"                                            // 5 text without ";"
+     "4;\n"                                                             // 6
+     "0;0;0;\n"                                                         // 7
+     "10;0;0;\n"                                                        // 8
+     "0;1O;0;\n"                                                        // 9 letter O: kept as 0;0;0
+     "0;0;10;\n"                                                        // 10
+     "-1;-1;-1;\n"                                                      // 11
+     "0;0;1;3;-1;\n"                                                    // 12
+     "1;0;1;3;-1;\n"                                                    // 13
+     "0;0;1;9;-1;\n"                                                    // 14 vertex 9 was never read
+     "0;0;0;1;-1;\n"                                                    // 15 no area
+     "1;0;2;3;0;0;0.5;0,5;1x;0;0;0;\n"                                  // 16 a broken coordinate
+     "30;0;3;1;-1;\n",                                                  // 17 texture 30: no file
+     {{3, "missing-texture"},
+      {4, "bad-texture"},
+      {4, "unused-material"},
+      {5, "skipped-line"},
+      {9, "bad-number"},
+      {14, "missing-vertex"},
+      {15, "degenerate-triangle"},
+      {16, "bad-number"},
+      {17, "missing-texture"}},
      false},
-    {"version-line", "// VERSION 2\n1;\n0;0;0;\n1;0;0;\n0;1;0;\n-1;-1;-1;\n0;0;1;2;-1;\n",
-     {{1, "version-line"}, {7, "missing-texture"}}, false},
-    {"numbers-before-the-header", "1;2;3;\n3;\n0;0;0;\n1;0;0;\n0;1;0;\n-1;-1;-1;\n5;0;1;2;-1;\n",
-     {{1, "skipped-line"}, {7, "missing-texture"}}, true},
+    {"version-line",
+     "// VERSION 2\n1;\n0;0;0;\n1;0;0;\n0;1;0;\n-1;-1;-1;\n0;0;1;2;-1;\n",
+     {{1, "version-line"}, {7, "missing-texture"}},
+     false},
+    {"numbers-before-the-header",
+     "1;2;3;\n3;\n0;0;0;\n1;0;0;\n0;1;0;\n-1;-1;-1;\n5;0;1;2;-1;\n",
+     {{1, "skipped-line"}, {7, "missing-texture"}},
+     true},
     // CR LF and lone CR breaks count one line each, as the loader splits them.
     {"ended-early",
      "3;\r\n0;0;0;\r1;0;0;\n0;1;0;\n-1;-1;-1;\n7;0;1;2;-1;\n-99;1;\n-99;0;\n\n// only a comment\n7;0;1;9;-1;\n",
-     {{6, "missing-texture"}, {11, "skipped-line"}}, true},
-    {"limit-of-a-slot", "MATERIAL: 2000; 10; 1;1;1; 1;1;1; 1;1;1;\n3;\n0;0;0;\n1;0;0;\n0;1;0;\n-1;-1;-1;\n",
-     {{1, "texture-slot"}, {1, "unused-material"}}, true},
+     {{6, "missing-texture"}, {11, "skipped-line"}},
+     true},
+    {"limit-of-a-slot",
+     "MATERIAL: 2000; 10; 1;1;1; 1;1;1; 1;1;1;\n3;\n0;0;0;\n1;0;0;\n0;1;0;\n-1;-1;-1;\n",
+     {{1, "texture-slot"}, {1, "unused-material"}},
+     true},
 };
 
 class CheckTest : public ::testing::TestWithParam<CheckCase> {};

@@ -116,7 +116,8 @@ TEST(ExportTest, GlbHoldsMaterialsAndTheTextureFilesUnchanged) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(veil["emissiveFactor"][c].get<double>(), 120.0 / 255.0, 1e-6);
     EXPECT_EQ(glb.Material("material0").value("alphaMode", "OPAQUE"), "OPAQUE");
     const json& ground = glb.Material("fallback22");
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(ground["pbrMetallicRoughness"]["baseColorFactor"][c].get<double>(), 0.3, 1e-6);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(ground["pbrMetallicRoughness"]["baseColorFactor"][c].get<double>(), 0.3, 1e-6);
 
     std::set<std::string> expected, embedded;
     for (const char* number : {"20", "21", "22", "23", "24"})
@@ -182,7 +183,8 @@ TEST(ExportTest, EveryTriangleFacesItsNormal) {
                 for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
                     const aiFace& face = mesh->mFaces[f];
                     const aiVector3D& a = mesh->mVertices[face.mIndices[0]];
-                    const aiVector3D geometric = (mesh->mVertices[face.mIndices[1]] - a) ^ (mesh->mVertices[face.mIndices[2]] - a);
+                    const aiVector3D geometric =
+                        (mesh->mVertices[face.mIndices[1]] - a) ^ (mesh->mVertices[face.mIndices[2]] - a);
                     if (geometric.Length() < 1e-9f) continue;  // a degenerate triangle
                     EXPECT_GT(geometric * mesh->mNormals[face.mIndices[0]], 0.0f) << "face " << f << " of mesh " << m;
                     ++faces;

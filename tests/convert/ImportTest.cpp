@@ -94,8 +94,8 @@ TEST(ImportTest, GltfPngTextureNodeTransformAndPackage) {
     // The top row is green, the next starts with blue then red (8 x 4 pixels).
     tjhandle decoder = tjInitDecompress();
     std::vector<uint8_t> rgb(size_t(8) * 4 * 3);
-    ASSERT_EQ(tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), rgb.data(), 8, 0, 4,
-                            TJPF_RGB, 0),
+    ASSERT_EQ(tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), rgb.data(), 8, 0,
+                            4, TJPF_RGB, 0),
               0);
     tjDestroy(decoder);
     auto expectPixel = [&](int x, int y, int r, int g, int b) {
@@ -166,7 +166,8 @@ TEST(ImportTest, BeyondALimitWritesNothing) {
 // Files the importer reads are never written: here the OBJ's material library is named like the output.
 TEST(ImportTest, FailuresAndRefusals) {
     testsupport::TempDir dir;
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("odd.obj"), "mtllib odd.bod\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n"));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("odd.obj"),
+                                       "mtllib odd.bod\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n"));
     const std::string library = "newmtl red\nKd 1 0 0\n";
     ASSERT_TRUE(testsupport::WriteFile(dir.file("odd.bod"), library));
     ASSERT_TRUE(testsupport::WriteFile(dir.file("noise.xyz"), "not a model at all"));

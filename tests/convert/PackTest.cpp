@@ -45,7 +45,8 @@ TEST(PackTest, PackagesOfEveryKeyUnpackInTheViewer) {
 TEST(PackTest, UnpackTakesTheOtherConstantAndRefusesDamage) {
     testsupport::TempDir dir;
     const std::string text = testsupport::ReadFile(Sample("pyramid.bod"));
-    ASSERT_TRUE(testsupport::WriteFile(dir.file("other.pbd"), devformats::PackPBD(text, {.key = 0x42, .constant = 0x33})));
+    ASSERT_TRUE(
+        testsupport::WriteFile(dir.file("other.pbd"), devformats::PackPBD(text, {.key = 0x42, .constant = 0x33})));
     ASSERT_EQ(RunTool({"unpack", dir.file("other.pbd"), dir.file("other.bod")}).status, 0);
     EXPECT_EQ(testsupport::ReadFile(dir.file("other.bod")), text);
 
@@ -71,8 +72,10 @@ TEST(PackTest, RefusalsAndUsage) {
     };
     const Case cases[] = {
         {{"pack", dir.file("cube.bod"), dir.file("cube.bod")}, 1, "Refusing to overwrite"},
-        {{"pack", dir.file("cube.bod"), dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + "/cube.bod"},
-         1, "Refusing to overwrite"},
+        {{"pack", dir.file("cube.bod"),
+          dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + "/cube.bod"},
+         1,
+         "Refusing to overwrite"},
         {{"unpack", dir.file("cube.bod"), dir.file("cube.bod")}, 1, "Refusing to overwrite"},
         // The viewer refuses a package whose stored length is 0.
         {{"pack", dir.file("empty.bod"), dir.file("empty.pbd")}, 1, "is empty"},

@@ -38,7 +38,8 @@ DrawnModel Load(const std::string& file) {
 std::vector<std::pair<uint32_t, std::vector<size_t>>> Groups(const DrawnModel& model) {
     std::vector<std::pair<uint32_t, std::vector<size_t>>> groups;
     for (size_t t = 0; t < model.TriangleCount(); ++t) {
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == model.MaterialOf[t]; });
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == model.MaterialOf[t]; });
         if (group == groups.end()) group = groups.insert(groups.end(), {model.MaterialOf[t], {}});
         group->second.push_back(t);
     }
@@ -110,24 +111,24 @@ TEST_P(ImportOfExportTest, GivesTheDrawnModelBack) {
                 ASSERT_NEAR(roundTrip.Positions[tb * 9 + k], sample.Positions[ta * 9 + k], step)
                     << "triangle " << ta << " coordinate " << k;
             if (a.Texture < 0) continue;
-            for (int k = 0; k < 6; ++k)
-                EXPECT_FLOAT_EQ(roundTrip.TexCoords[tb * 6 + k], sample.TexCoords[ta * 6 + k]);
+            for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(roundTrip.TexCoords[tb * 6 + k], sample.TexCoords[ta * 6 + k]);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, ImportOfExportTest,
-    ::testing::Values(ModelFormat{"", ".obj"}, ModelFormat{"cube.bod", ".obj"}, ModelFormat{"pyramid.bod", ".obj"},
-                      ModelFormat{"house.bod", ".obj"}, ModelFormat{"ship.pbd", ".obj"}, ModelFormat{"", ".glb"},
-                      ModelFormat{"cube.bod", ".glb"}, ModelFormat{"pyramid.bod", ".glb"},
-                      ModelFormat{"house.bod", ".glb"}, ModelFormat{"ship.pbd", ".glb"}),
-    [](const ::testing::TestParamInfo<ModelFormat>& info) {
-        std::string name = std::string(*info.param.model ? info.param.model : "builtin") + info.param.extension;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Models, ImportOfExportTest,
+                         ::testing::Values(ModelFormat{"", ".obj"}, ModelFormat{"cube.bod", ".obj"},
+                                           ModelFormat{"pyramid.bod", ".obj"}, ModelFormat{"house.bod", ".obj"},
+                                           ModelFormat{"ship.pbd", ".obj"}, ModelFormat{"", ".glb"},
+                                           ModelFormat{"cube.bod", ".glb"}, ModelFormat{"pyramid.bod", ".glb"},
+                                           ModelFormat{"house.bod", ".glb"}, ModelFormat{"ship.pbd", ".glb"}),
+                         [](const ::testing::TestParamInfo<ModelFormat>& info) {
+                             std::string name =
+                                 std::string(*info.param.model ? info.param.model : "builtin") + info.param.extension;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 // export(import(x)) for an OBJ and a glTF source: every triangle, and the source's box at the viewer's scale
 // (the largest coordinate drawn at 7), neither mirrored nor turned.
@@ -204,7 +205,8 @@ TEST_P(RenderRoundTripTest, ObjRoundTripDrawsLikeTheSample) {
         WritePNG(stem + "-roundtrip.png", roundTrip, false, error);
         WritePNG(stem + "-difference.png", difference, false, error);
         ADD_FAILURE() << d.PixelsBeyondTolerance << " of " << d.Pixels << " pixels differ by more than " << kTolerance
-                      << " levels (largest difference " << d.MaxChannelDifference << "); pictures: " << stem << "-*.png";
+                      << " levels (largest difference " << d.MaxChannelDifference << "); pictures: " << stem
+                      << "-*.png";
     }
 }
 
@@ -214,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, RenderRoundTripTest,
                                            RenderCase{"house.bod", true}, RenderCase{"ship.pbd", false},
                                            RenderCase{"ship.pbd", true}),
                          [](const ::testing::TestParamInfo<RenderCase>& info) {
-                             std::string name = std::string(info.param.sample) + (info.param.transparency ? "_transparent" : "");
+                             std::string name =
+                                 std::string(info.param.sample) + (info.param.transparency ? "_transparent" : "");
                              for (char& ch : name)
                                  if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;

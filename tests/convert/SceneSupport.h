@@ -16,7 +16,8 @@ namespace converttest {
 // A file read by Assimp, node transforms applied, polygons made triangles.
 class ReadScene {
 public:
-    explicit ReadScene(const std::string& path, unsigned flags = aiProcess_Triangulate | aiProcess_PreTransformVertices) {
+    explicit ReadScene(const std::string& path,
+                       unsigned flags = aiProcess_Triangulate | aiProcess_PreTransformVertices) {
         scene_ = importer_.ReadFile(path, flags);
         if (!scene_) throw std::runtime_error("Assimp cannot read " + path + ": " + importer_.GetErrorString());
     }
@@ -26,7 +27,8 @@ public:
     size_t Triangles() const {
         size_t n = 0;
         for (unsigned m = 0; m < scene_->mNumMeshes; ++m)
-            for (unsigned f = 0; f < scene_->mMeshes[m]->mNumFaces; ++f) n += scene_->mMeshes[m]->mFaces[f].mNumIndices == 3;
+            for (unsigned f = 0; f < scene_->mMeshes[m]->mNumFaces; ++f)
+                n += scene_->mMeshes[m]->mFaces[f].mNumIndices == 3;
         return n;
     }
 

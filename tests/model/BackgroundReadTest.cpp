@@ -62,8 +62,8 @@ TEST(BackgroundRead, EveryOutcomeIsThatOfLoadBOD) {
     HeadlessContext context(32, 32);
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::WriteFile(dir.file("broken.pbd"), "no package"));
-    ASSERT_TRUE(testsupport::WriteFile(
-        dir.file("packed.pbd"), devformats::PackPBD(testsupport::ReadFile(kFixtures + "textured-left.bod"))));
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("packed.pbd"),
+                                       devformats::PackPBD(testsupport::ReadFile(kFixtures + "textured-left.bod"))));
     const std::string files[] = {kFixtures + "textured-left.bod", dir.file("packed.pbd"),
                                  kFixtures + "version-line.bod",  dir.file("broken.pbd"),
                                  kFixtures + "bad-number.bod",    dir.file("missing.bod"),

@@ -83,9 +83,12 @@ TEST_F(DefaultModelTest, FaceNormals) {
         float x, y, z;
     };
     const Case cases[] = {
-        {0, 0, 0.894427f, 0.447214f},   {1, 0.301363f, 0.914023f, 0.271557f},
-        {9, 0, 0, -1},                  {14, -0.161353f, -0.968118f, 0.191607f},
-        {20, 0, 0, 1},                  {26, 0, -1, 0},
+        {0, 0, 0.894427f, 0.447214f},
+        {1, 0.301363f, 0.914023f, 0.271557f},
+        {9, 0, 0, -1},
+        {14, -0.161353f, -0.968118f, 0.191607f},
+        {20, 0, 0, 1},
+        {26, 0, -1, 0},
         {30, 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -114,8 +117,8 @@ TEST_F(DefaultModelTest, DrawsAtSevenOverTheExtent) {
         float x, y, z;
     };
     const Case cases[] = {
-        {8, 2, -7.0f, -0.4375f, -2.1875f},       // vertex 7 (128, -8, -40)
-        {26, 2, -0.0546875f, 0.0f, 4.921875f},   // vertex 28 (1, 0, 90)
+        {8, 2, -7.0f, -0.4375f, -2.1875f},      // vertex 7 (128, -8, -40)
+        {26, 2, -0.0546875f, 0.0f, 4.921875f},  // vertex 28 (1, 0, 90)
     };
     for (const Case& c : cases) {
         const GLfloat* polygon = &feedback[static_cast<size_t>(c.triangle) * 11];

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <set>
 
@@ -164,8 +163,8 @@ TEST_F(LoadBODTest, PackageThatDoesNotUnpackKeepsThePreviousModel) {
     options.key = 0x5D;
     options.storedLength = 100000;  // longer than the text
     const std::string path = dir.file("broken.pbd");
-    ASSERT_TRUE(testsupport::WriteFile(path, devformats::PackPBD(testsupport::ReadFile(Fixture("textured-left.bod")),
-                                                                  options)));
+    ASSERT_TRUE(testsupport::WriteFile(
+        path, devformats::PackPBD(testsupport::ReadFile(Fixture("textured-left.bod")), options)));
     EXPECT_FALSE(model.LoadBOD(path, "/tex/"));
     ExpectPreviousModelKept();
 }
@@ -291,7 +290,7 @@ TEST_F(LoadBODTest, ExtensionRule) {
     const Case cases[] = {
         {"upper.PBD", package},
         {"mixed.pBd", package},
-        {"folder.pbd/plain", text},      // the dot belongs to the folder
+        {"folder.pbd/plain", text},  // the dot belongs to the folder
         {"folder.pbd/plain.bod", text},
         {"plain.pbd.bod", text},
         {"noext", text},

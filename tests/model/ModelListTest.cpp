@@ -127,8 +127,7 @@ public:
     }
 
     // An axis-aligned rectangle of two triangles.
-    ModelBuilder& rect(int32_t material, float x0, float y0, float x1, float y1, float z,
-                       const double (&uv)[6] = {}) {
+    ModelBuilder& rect(int32_t material, float x0, float y0, float x1, float y1, float z, const double (&uv)[6] = {}) {
         triangle(material, {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}, {0, 0, 1}, uv);
         return triangle(material, {{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}, {0, 0, 1}, uv);
     }
@@ -174,8 +173,8 @@ protected:
 
     float depth(float x, float y) const {
         float value = -1;
-        glReadPixels(static_cast<int>((x + 8) * 4), static_cast<int>((y + 8) * 4), 1, 1, GL_DEPTH_COMPONENT,
-                     GL_FLOAT, &value);
+        glReadPixels(static_cast<int>((x + 8) * 4), static_cast<int>((y + 8) * 4), 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     &value);
         return value;
     }
 
@@ -195,8 +194,8 @@ protected:
 TEST_F(ModelListTest, TransparentTrianglesAddOntoTheOpaquePass) {
     ModelBuilder model;
     model.material(1, 0, 0, 1.0).material(0, 0, 1, 0.25);
-    model.rect(1, -1, -7, 7, 7, 1);   // transparent, in front, listed first
-    model.rect(0, -7, -7, 1, 7, 0);   // opaque
+    model.rect(1, -1, -7, 7, 7, 1);  // transparent, in front, listed first
+    model.rect(0, -7, -7, 1, 7, 0);  // opaque
     build(model.store());
 
     glEnable(GL_BLEND);
@@ -459,7 +458,7 @@ TEST_F(ModelListTest, BindsOnlyAtTextureChangesAndOneBlockPerRun) {
     constexpr int A = 0, B = 1, C = 2, T = 3, X = 77, Beyond = kTextureSlotCount;
     struct Case {
         const char* name;
-        std::vector<int> materials;  // one triangle each; -2 stands for a triangle with a vertex out of range
+        std::vector<int> materials;       // one triangle each; -2 stands for a triangle with a vertex out of range
         std::vector<uint32_t> slotNames;  // names of slots A, B, C, T, X
         const char* calls;
     };

@@ -35,7 +35,10 @@ TEST(BODTextSplit, LineBreaks) {
         {"mixed, blank lines between", "3;\r\n\r\n1;0;0;\n\r2;0;0;\r\r\n3;0;0;", {1, 2, 3}},
         {"comment before CR", "3;/c\r1;0;0;/c\r\n2;0;0;", {1, 2}},
         {"NUL ends the text", "3;\n1;0;0;\0\n2;0;0;\n"s, {1}},
-        {"NUL at the start", "\0" "3;\n1;0;0;\n"s, {}},
+        {"NUL at the start",
+         "\0"
+         "3;\n1;0;0;\n"s,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -73,8 +76,7 @@ TEST(BODTextSplit, VersionLineRefusesTheText) {
         {"anywhere in any word", "MATERIAL:1;1;0;0;0;0;0;0;0;0;0;\n3;\nOVERT\n1;0;0;\n", false, 0, 1},
         {"VER split by a tab is not VER", "3;\nVE\tR\n1;0;0;\n", true, 1, 0},
         {"after the comment cut, before CR", "3;\n1;0;0;/x VER\r2;0;0;\n", false, 0, 0},
-        {"VER past the end of the model is never seen",
-         "3;\n0;0;0;\n-1;-1;-1;\n-99;1;\n-99;0;\nVER\n", true, 1, 0},
+        {"VER past the end of the model is never seen", "3;\n0;0;0;\n-1;-1;-1;\n-99;1;\n-99;0;\nVER\n", true, 1, 0},
         {"VER after a NUL is never seen", std::string("3;\n0;0;0;\n\0VER", 14), true, 1, 0},
     };
     for (const Case& c : cases) {
@@ -126,7 +128,8 @@ TEST(BODTextSplit, ResetKeepsOnlyWhatOutlivesALoad) {
     store.FaceCount = 5;
     store.MaterialCount = 2;
     ResetModel(store);
-    ASSERT_TRUE(ParseBODText(store, "MATERIAL:0;0;0;0;0;0;0;0;0;0;0;\n12;\n-50;0;0;\n-1;-1;-1;\n3;0;0;0;-1;\n-99;1;\n"));
+    ASSERT_TRUE(
+        ParseBODText(store, "MATERIAL:0;0;0;0;0;0;0;0;0;0;0;\n12;\n-50;0;0;\n-1;-1;-1;\n3;0;0;0;-1;\n-99;1;\n"));
     ASSERT_EQ(store.TextureIds.size(), 1u);
 
     ResetModel(store);
@@ -167,7 +170,9 @@ TEST(BODTextSplit, LargeTextEndsAtItsNul) {
     const struct {
         const char* name;
         int verticesBefore;  // the NUL replaces the first byte of this vertex's line; count: after the last line
-    } cases[] = {{"first line of the scan", 7}, {"middle", 100001}, {"last line", count - 1},
+    } cases[] = {{"first line of the scan", 7},
+                 {"middle", 100001},
+                 {"last line", count - 1},
                  {"bytes after the last whole block", count}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,8 +231,9 @@ namespace {
 // The whole-text path normalises 16 bytes at a time; the line path one byte at a time. Random lines of the
 // format's own pieces, at every offset from a block boundary, must give the same store and the same error.
 TEST(BODTextSplit, TextAndLinePathsAgree) {
-    const char* pieces[] = {"12", "-7", "0", "255", ";", ";", ";", " ", "\t", "0.5", ",25", "x1f", "$A", "E3",
-                            "material1:", "Material:", "m", "/", "V", "-99;", "-1;-1;-1;", "abc", "\xe9", "1"};
+    const char* pieces[] = {
+        "12", "-7", "0",          "255",       ";", ";", ";", " ",    "\t",        "0.5", ",25",  "x1f",
+        "$A", "E3", "material1:", "Material:", "m", "/", "V", "-99;", "-1;-1;-1;", "abc", "\xe9", "1"};
     std::mt19937 random(12345);
     for (int round = 0; round < 4000; ++round) {
         std::string line;
@@ -242,7 +248,8 @@ TEST(BODTextSplit, TextAndLinePathsAgree) {
             ParseBODLine(*store, "MATERIAL:0;0;0;0;0;0;0;0;0;0;0;");
         }
         // More bytes behind the line, as in a real file: a comment, or a NUL and bytes that must not be read.
-        const std::string behind[] = {"", "\r\n/ padding padding padding\n", std::string("\0;;;VER 1;2;3;\n;;;;;;;", 22)};
+        const std::string behind[] = {"", "\r\n/ padding padding padding\n",
+                                      std::string("\0;;;VER 1;2;3;\n;;;;;;;", 22)};
         const std::string text = line + behind[round % 3];
         std::string textError, lineError;
         bool accepted = true;

@@ -49,8 +49,8 @@ std::string Unscramble(std::string package, uint8_t key) {
 }  // namespace
 
 TEST(Package, EveryKeyGivesTheSameText) {
-    const std::string big = NoisyText(1200000);             // several input chunks
-    const std::string repetitive(6000000, 'A');             // far beyond the first output guess
+    const std::string big = NoisyText(1200000);  // several input chunks
+    const std::string repetitive(6000000, 'A');  // far beyond the first output guess
     struct Case {
         const std::string* text;
         uint8_t key;

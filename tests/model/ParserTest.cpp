@@ -39,14 +39,23 @@ std::string ConversionText(const std::function<void()>& action) {
 
 TEST(BODConversion, Integers) {
     const std::pair<const char*, int32_t> good[] = {
-        {"0", 0},           {"+7", 7},           {"-12", -12},         {"007", 7},
-        {"2147483647", INT_MAX}, {"-2147483648", INT_MIN}, {"$FF", 255}, {"X10", 16},
-        {"0X7FFFFFFF", INT_MAX}, {"$FFFFFFFF", -1}, {"0X80000000", INT_MIN}, {"$0", 0},
+        {"0", 0},
+        {"+7", 7},
+        {"-12", -12},
+        {"007", 7},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"$FF", 255},
+        {"X10", 16},
+        {"0X7FFFFFFF", INT_MAX},
+        {"$FFFFFFFF", -1},
+        {"0X80000000", INT_MIN},
+        {"$0", 0},
     };
     for (auto [field, value] : good) EXPECT_EQ(BODStrToInt(field), value) << field;
 
-    const char* bad[] = {"",  "-",  "+",   "2147483648", "-2147483649", "99999999999", "$", "X", "0X",
-                         "$123456789", "1,5", "12A", "--1", "$G", "-$1", "1E3", "0,"};
+    const char* bad[] = {"",           "-",   "+",   "2147483648", "-2147483649", "99999999999", "$",   "X", "0X",
+                         "$123456789", "1,5", "12A", "--1",        "$G",          "-$1",         "1E3", "0,"};
     for (const char* field : bad)
         EXPECT_EQ(ConversionText([&] { BODStrToInt(field); }),
                   "'" + std::string(field) + "' is not a valid integer value");
@@ -54,9 +63,18 @@ TEST(BODConversion, Integers) {
 
 TEST(BODConversion, Floats) {
     const std::pair<const char*, double> good[] = {
-        {"0,5", 0.5},   {"-0,25", -0.25}, {"+1", 1.0},      {"5,", 5.0},     {",5", 0.5},
-        {",", 0.0},     {"1E3", 1000.0},  {"1,5E-2", 0.015}, {"2,5E+1", 25.0}, {"0,1", 0.1},
-        {"1E-400", 0.0}, {"-0,000", 0.0},
+        {"0,5", 0.5},
+        {"-0,25", -0.25},
+        {"+1", 1.0},
+        {"5,", 5.0},
+        {",5", 0.5},
+        {",", 0.0},
+        {"1E3", 1000.0},
+        {"1,5E-2", 0.015},
+        {"2,5E+1", 25.0},
+        {"0,1", 0.1},
+        {"1E-400", 0.0},
+        {"-0,000", 0.0},
         // Past the exact fast path: must still be the correctly rounded double.
         {"123456789012345678901234", 123456789012345678901234.0},
         {"0,1000000000000000055511151231257827", 0.1},
@@ -128,9 +146,7 @@ struct HookCall {
     int32_t slot;
 };
 std::vector<HookCall> hookCalls;
-void RecordingLoader(const std::string& fileName, int32_t slot) {
-    hookCalls.push_back({fileName, slot});
-}
+void RecordingLoader(const std::string& fileName, int32_t slot) { hookCalls.push_back({fileName, slot}); }
 
 float C(double v) { return static_cast<float>(v); }
 
@@ -225,8 +241,8 @@ TEST(BODMaterial, ErrorsAndTextureHook) {
     store.Parser.TextureLoader = &RecordingLoader;
     // Every material line calls the hook, in any section, whatever its number (the loader ignores slots
     // outside TextureSlots).
-    Feed(store, {"MATERIAL:1;2;0;0;0;0;0;0;0;0;0;", "3;", "MATERIAL:5000;-5;0;0;0;0;0;0;0;0;0;", "1;1;1;",
-                 "-1;-1;-1;", "material:-1;0;0;0;0;0;0;0;0;0;0;"});
+    Feed(store, {"MATERIAL:1;2;0;0;0;0;0;0;0;0;0;", "3;", "MATERIAL:5000;-5;0;0;0;0;0;0;0;0;0;", "1;1;1;", "-1;-1;-1;",
+                 "material:-1;0;0;0;0;0;0;0;0;0;0;"});
     ASSERT_EQ(hookCalls.size(), 3u);
     EXPECT_EQ(hookCalls[0].fileName, "tex/2.jpg");
     EXPECT_EQ(hookCalls[0].slot, 1);
@@ -256,7 +272,13 @@ TEST(BODLine, RecognitionOrder) {
         {"material in vertices", {"7;", "material:1;1;1;1;1;1;1;1;1;1;1;"}, 0, 0, 1, 1, 0, 7},
         {"triangles", {"7;", "1;2;3;", "-1;-1;-1;", "0;0;0;0;-1;"}, 1, 1, 0, 0, 1, 7},
         {"header in triangles reopens vertices",
-         {"7;", "1;2;3;", "-1;-1;-1;", "8;", "4;5;6;", "-1;-1;-1;", "0;0;1;0;-1;"}, 2, 1, 0, 0, 1, 8},
+         {"7;", "1;2;3;", "-1;-1;-1;", "8;", "4;5;6;", "-1;-1;-1;", "0;0;1;0;-1;"},
+         2,
+         1,
+         0,
+         0,
+         1,
+         8},
         {"-99 first field in triangles is no header", {"7;", "-1;-1;-1;", "-99;"}, 0, 0, 0, 0, 1, 7},
         {"comment cut leaves a header", {"7;", "1;2;3;", "-1;-1;-1;", "9;/0;0;0;0;-1;"}, 1, 0, 0, 1, 1, 9},
     };
@@ -337,7 +359,7 @@ TEST(BODLine, TriangleKinds) {
     ModelStore store;
     StartTriangles(store, {"0;0;0;"});
     const std::pair<const char*, const char*> failing[] = {
-        {"0;0;0;0;0;", "'' is not a valid integer value"},             // kind 0 needs its number
+        {"0;0;0;0;0;", "'' is not a valid integer value"},              // kind 0 needs its number
         {"0;0;0;0;-9;0,5;", "'' is not a valid floating point value"},  // and -9 six coordinates
         {"0;0;0;0;-9;0,5;A;1;1;1;1;", "'A' is not a valid floating point value"},
         {"0;0;0;", "'' is not a valid integer value"},
@@ -384,16 +406,18 @@ TEST(BODLine, LimitsOfTheStore) {
 
 // The triangles of the built-in model, whose normals are known.
 TEST(BODLine, Normals) {
-    const PointInfo v[] = {{32, 0, 76}, {-32, 0, 76}, {0, 26, 24},   {-120, -3, -8}, {120, -3, -8},
-                           {-88, 16, -40}, {88, 16, -40}, {128, -8, -40}, {-128, -8, -40}, {0, 26, -40},
-                           {-32, -24, -40}, {32, -24, -40}, {-36, 8, -41}, {-8, 12, -41}, {-8, -12, -41}};
+    const PointInfo v[] = {{32, 0, 76},     {-32, 0, 76},   {0, 26, 24},    {-120, -3, -8},  {120, -3, -8},
+                           {-88, 16, -40},  {88, 16, -40},  {128, -8, -40}, {-128, -8, -40}, {0, 26, -40},
+                           {-32, -24, -40}, {32, -24, -40}, {-36, 8, -41},  {-8, 12, -41},   {-8, -12, -41}};
     struct Case {
         int a, b, c;
         float nx, ny, nz;
     };
     const Case cases[] = {
-        {1, 0, 2, 0, 0.894427f, 0.447214f},   {5, 1, 2, 0.301363f, 0.914023f, 0.271557f},
-        {6, 7, 11, 0, 0, -1},                 {4, 11, 7, -0.161353f, -0.968118f, 0.191607f},
+        {1, 0, 2, 0, 0.894427f, 0.447214f},
+        {5, 1, 2, 0.301363f, 0.914023f, 0.271557f},
+        {6, 7, 11, 0, 0, -1},
+        {4, 11, 7, -0.161353f, -0.968118f, 0.191607f},
         {12, 14, 13, 0, 0, 1},
     };
     for (const Case& c : cases) {
@@ -424,9 +448,9 @@ TEST(BODLine, Normals) {
 TEST(BODLine, TextureIdsFromTriangles) {
     ModelStore store;
     StartTriangles(store, {"0;0;0;", "1;0;0;", "0;1;0;"});
-    Feed(store, {"MATERIAL:0;0;0;0;0;0;0;0;0;0;0;", "MATERIAL:1;1;0;0;0;0;0;0;0;0;0;", "2;0;1;2;-1;",
-                 "7;0;1;2;-1;", "2;0;1;2;-1;", "1;0;1;2;-1;", "-3;0;1;2;-1;",
-                 "MATERIAL:2;2;0;0;0;0;0;0;0;0;0;", "2;0;1;2;-1;", "3;0;1;2;-1;"});
+    Feed(store, {"MATERIAL:0;0;0;0;0;0;0;0;0;0;0;", "MATERIAL:1;1;0;0;0;0;0;0;0;0;0;", "2;0;1;2;-1;", "7;0;1;2;-1;",
+                 "2;0;1;2;-1;", "1;0;1;2;-1;", "-3;0;1;2;-1;", "MATERIAL:2;2;0;0;0;0;0;0;0;0;0;", "2;0;1;2;-1;",
+                 "3;0;1;2;-1;"});
     // Material 2 named before the third material was read is a texture number; later it is a material.
     EXPECT_EQ(store.TextureIds, (std::vector<int32_t>{2, 7, 3}));
     EXPECT_EQ(store.Faces.size(), 7u);

@@ -76,12 +76,12 @@ const std::string kModel =
 TEST(TextStream, PiecesOfAnySizeGiveTheWholeTextsResult) {
     const std::string texts[] = {
         kModel,
-        "3;\r0;0;0;\r1;0;0;\r0;1;0;\r-1;-1;-1;\r0;0;1;2;-1;\r",       // lone CRs
-        "3;\n0;0;0;\n1;0;0;\n\n\n0;1;0;\n-1;-1;-1;\n0;0;1;2;-1;",   // empty lines, no final break
-        "3;\r\n0;0;0;\r\n1;2;x;\r\n0;1;0;\r\n",                       // a bad number on line 3
-        "3;\n0;0;0;\n/ VER in a comment\n0;1;0;\n",                   // a version line
-        std::string("3;\n0;0;0;\n1;1;1;\0 0;0;zz;\n", 26),            // a NUL ends the text
-        "3;\n0;0;0;\n-1;-1;-1;\n0;0;0;0;-1;\n-1;-1;-1;\n7;x;\n",      // the model ends before the bad line
+        "3;\r0;0;0;\r1;0;0;\r0;1;0;\r-1;-1;-1;\r0;0;1;2;-1;\r",    // lone CRs
+        "3;\n0;0;0;\n1;0;0;\n\n\n0;1;0;\n-1;-1;-1;\n0;0;1;2;-1;",  // empty lines, no final break
+        "3;\r\n0;0;0;\r\n1;2;x;\r\n0;1;0;\r\n",                    // a bad number on line 3
+        "3;\n0;0;0;\n/ VER in a comment\n0;1;0;\n",                // a version line
+        std::string("3;\n0;0;0;\n1;1;1;\0 0;0;zz;\n", 26),         // a NUL ends the text
+        "3;\n0;0;0;\n-1;-1;-1;\n0;0;0;0;-1;\n-1;-1;-1;\n7;x;\n",   // the model ends before the bad line
         "3;\r\n\r\n\r\r\n\n\r0;0;0;\r\n",
         "",
         "\r",
@@ -96,8 +96,8 @@ TEST(TextStream, PiecesOfAnySizeGiveTheWholeTextsResult) {
 }
 
 TEST(TextStream, RandomTextsInRandomPieces) {
-    const char* parts[] = {"12", "-7", "0", ";", ";", ";", " ", "\t", "0.5", "\r", "\n", "\r\n", "\n", "-1;-1;-1;",
-                           "material1:", "m", "/", "V", "E", "R", "3;", "x", "0;0;1;2;-1;"};
+    const char* parts[] = {"12", "-7",        "0",          ";", ";", ";", " ", "\t", "0.5", "\r", "\n",         "\r\n",
+                           "\n", "-1;-1;-1;", "material1:", "m", "/", "V", "E", "R",  "3;",  "x",  "0;0;1;2;-1;"};
     std::mt19937 random(99);
     for (int round = 0; round < 2000; ++round) {
         std::string text = "3;\n0;0;0;\n1;5;0;\n0;1;9;\n";
@@ -137,9 +137,7 @@ struct Read {
 Read ReadFile(const std::string& path, const ReadControl& control = {}) {
     ModelFile file;
     Read read;
-    file.Store.Parser.TextureLoader = [&](const std::string& name, int32_t) {
-        read.textureRequests.push_back(name);
-    };
+    file.Store.Parser.TextureLoader = [&](const std::string& name, int32_t) { read.textureRequests.push_back(name); };
     try {
         read.outcome = ReadModelFile(file, path, "t/", control);
     } catch (const ModelError& e) {
@@ -170,8 +168,9 @@ TEST(ReadInPieces, PackageSoundnessComesBeforeItsText) {
     const Case cases[] = {
         {"bad number", kModel + "3;\n1;1;q;\n", "'Q' is not a valid integer value", 9, 1},
         {"version line", "MATERIAL:0;0;0;0;0;0;0;0;0;0;0;\nVER 2\n", "", 0, 1},
-        {"texture before a bad number", "MATERIAL:0;7;0;0;0;0;0;0;0;0;0;\nMATERIAL:0;9;0;0;0;0;0;0;0;0;0;\n"
-                                        "3;\n1;x;\n",
+        {"texture before a bad number",
+         "MATERIAL:0;7;0;0;0;0;0;0;0;0;0;\nMATERIAL:0;9;0;0;0;0;0;0;0;0;0;\n"
+         "3;\n1;x;\n",
          "", 0, 2},
     };
     for (const Case& c : cases) {
@@ -200,9 +199,10 @@ TEST(ReadInPieces, PackageSoundnessComesBeforeItsText) {
     }
 
     // A texture that fails on line 2 wins over a bad number on line 4, as it does in a plain file.
-    const std::string text = "MATERIAL:0;1;0;0;0;0;0;0;0;0;0;\n"
-                             "MATERIAL:0;2;0;0;0;0;0;0;0;0;0;\n"
-                             "3;\n1;x;\n";
+    const std::string text =
+        "MATERIAL:0;1;0;0;0;0;0;0;0;0;0;\n"
+        "MATERIAL:0;2;0;0;0;0;0;0;0;0;0;\n"
+        "3;\n1;x;\n";
     for (const std::string& name : {std::string("p.pbd"), std::string("p.bod")}) {
         SCOPED_TRACE(name);
         const std::string path = dir.file(name);

@@ -53,15 +53,15 @@ std::vector<uint8_t> MakePicture(int width, int height, Rgb (*colour)(int x, int
 Rgb Gradient(int x, int y) { return {static_cast<uint8_t>(30 + 35 * x), static_cast<uint8_t>(40 + 60 * y), 90}; }
 // One flat colour per row: scaling only the width keeps each row's colour.
 Rgb RowColour(int, int y) {
-    static const Rgb rows[] = {{230, 20, 20}, {20, 200, 30}, {30, 40, 220}, {220, 210, 40},
+    static const Rgb rows[] = {{230, 20, 20},  {20, 200, 30},  {30, 40, 220},   {220, 210, 40},
                                {200, 40, 200}, {40, 200, 200}, {120, 120, 120}, {250, 250, 250}};
     return rows[y % 8];
 }
 
-std::string PictureFile(const TempDir& dir, const std::string& name, int width, int height,
-                        Rgb (*colour)(int, int)) {
+std::string PictureFile(const TempDir& dir, const std::string& name, int width, int height, Rgb (*colour)(int, int)) {
     std::string path = dir.file(name);
-    EXPECT_TRUE(testsupport::WriteFile(path, devformats::EncodeJPEG(MakePicture(width, height, colour), width, height)));
+    EXPECT_TRUE(
+        testsupport::WriteFile(path, devformats::EncodeJPEG(MakePicture(width, height, colour), width, height)));
     return path;
 }
 
@@ -76,17 +76,16 @@ protected:
 TEST(DecodeTexturePictureTest, RowsBottomFirstWithoutShearForAnyWidth) {
     for (int width : {1, 2, 3, 4, 5, 6, 7}) {
         const int height = 3;
-        TexturePicture picture = DecodeTexturePicture(
-            devformats::EncodeJPEG(MakePicture(width, height, Gradient), width, height), "t.jpg");
+        TexturePicture picture =
+            DecodeTexturePicture(devformats::EncodeJPEG(MakePicture(width, height, Gradient), width, height), "t.jpg");
         ASSERT_EQ(picture.Width, width);
         ASSERT_EQ(picture.Height, height);
         ASSERT_EQ(picture.Pixels.size(), static_cast<size_t>(width * height * 4));
         for (int row = 0; row < height; ++row)
             for (int x = 0; x < width; ++x)
-                ExpectPixel(&picture.Pixels[(static_cast<size_t>(row) * width + x) * 4],
-                            Gradient(x, height - 1 - row),
-                            "width " + std::to_string(width) + " x " + std::to_string(x) + " row " +
-                                std::to_string(row));
+                ExpectPixel(
+                    &picture.Pixels[(static_cast<size_t>(row) * width + x) * 4], Gradient(x, height - 1 - row),
+                    "width " + std::to_string(width) + " x " + std::to_string(x) + " row " + std::to_string(row));
     }
 }
 
@@ -120,8 +119,7 @@ TEST(DecodeTexturePictureTest, DamagedPicturesSayWhatIsWrong) {
     const size_t end = progressive.rfind("\xFF\xD9");
     const std::string scans = progressive.substr(firstScan, end - firstScan);
     size_t scanCount = 0;
-    for (size_t at = scans.find("\xFF\xDA"); at != std::string::npos; at = scans.find("\xFF\xDA", at + 2))
-        ++scanCount;
+    for (size_t at = scans.find("\xFF\xDA"); at != std::string::npos; at = scans.find("\xFF\xDA", at + 2)) ++scanCount;
     std::string manyScans = progressive.substr(0, end);
     for (size_t total = scanCount; total <= size_t(kMaxTextureScans); total += scanCount) manyScans += scans;
     manyScans += "\xFF\xD9";
@@ -136,8 +134,7 @@ TEST(DecodeTexturePictureTest, DamagedPicturesSayWhatIsWrong) {
         {"start marker only", "\xFF\xD8", "Cannot load texture t.jpg: the picture is cut short"},
         {"cut in its header", jpeg.substr(0, 30), "Cannot load texture t.jpg: the picture is cut short"},
         {"bad tables", badTables, "Cannot load texture t.jpg: the picture is damaged ("},
-        {"too many scans", manyScans,
-         "Cannot load texture t.jpg: the picture is damaged (more than 64 scans)"},
+        {"too many scans", manyScans, "Cannot load texture t.jpg: the picture is damaged (more than 64 scans)"},
     };
     for (const Case& c : cases) {
         try {
@@ -157,7 +154,7 @@ TEST(DecodeTexturePictureTest, CmykPicturesBecomeRgb) {
         uint8_t c, m, y, k;
         Rgb rgb;
     };
-    const Ink inks[] = {{255, 0, 0, 255, {255, 0, 0}},   // magenta and yellow ink: red
+    const Ink inks[] = {{255, 0, 0, 255, {255, 0, 0}},  // magenta and yellow ink: red
                         {0, 255, 255, 255, {0, 255, 255}},
                         {255, 255, 255, 255, {255, 255, 255}},  // no ink
                         {255, 255, 255, 0, {0, 0, 0}},          // full black
@@ -234,9 +231,9 @@ TEST(DecodeTexturePictureTest, OneBudgetForTheTexturesOfALoad) {
         ReadModelFile(three, dir.file("three.bod"), dir.path() + "/");
         ADD_FAILURE() << "no error";
     } catch (const TextureError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot load texture " + dir.path() + "/3.jpg: the model's textures would take more than 0 MiB "
-                  "decoded");
+        EXPECT_EQ(std::string(error.what()), "Cannot load texture " + dir.path() +
+                                                 "/3.jpg: the model's textures would take more than 0 MiB "
+                                                 "decoded");
         EXPECT_EQ(error.LineNumber(), 3);
     }
     EXPECT_EQ(three.DecodedBytes(), 2 * picture);
@@ -403,8 +400,7 @@ TEST_F(TextureLoaderTest, UndecodableFileRaisesAndChangesNothing) {
         EXPECT_EQ(value, GL_REPLACE) << file;
         glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &value);
         EXPECT_EQ(value, GL_OBJECT_LINEAR) << file;
-        EXPECT_EQ(ReadTextureImage(model->Textures()[3]).Pixels, (std::vector<uint8_t>{153, 153, 153, 255}))
-            << file;
+        EXPECT_EQ(ReadTextureImage(model->Textures()[3]).Pixels, (std::vector<uint8_t>{153, 153, 153, 255})) << file;
     }
 }
 

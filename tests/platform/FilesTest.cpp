@@ -66,16 +66,11 @@ TEST(FileReader, ReadsRegularFilesOnlyAndNeverBlocks) {
         const char* content;
     };
     const Case cases[] = {
-        {"file", FileProblem::kNone, "content"},
-        {"link", FileProblem::kNone, "content"},
-        {"missing", FileProblem::kMissing, ""},
-        {"dangling", FileProblem::kMissing, ""},
-        {"fifo", FileProblem::kNotRegular, ""},
-        {"link-to-fifo", FileProblem::kNotRegular, ""},
-        {"zero", FileProblem::kNotRegular, ""},
-        {"urandom", FileProblem::kNotRegular, ""},
-        {"folder", FileProblem::kNotRegular, ""},
-        {"socket", FileProblem::kNotRegular, ""},
+        {"file", FileProblem::kNone, "content"},  {"link", FileProblem::kNone, "content"},
+        {"missing", FileProblem::kMissing, ""},   {"dangling", FileProblem::kMissing, ""},
+        {"fifo", FileProblem::kNotRegular, ""},   {"link-to-fifo", FileProblem::kNotRegular, ""},
+        {"zero", FileProblem::kNotRegular, ""},   {"urandom", FileProblem::kNotRegular, ""},
+        {"folder", FileProblem::kNotRegular, ""}, {"socket", FileProblem::kNotRegular, ""},
         {"large", FileProblem::kTooLarge, ""},
     };
     for (const Case& c : cases) {
@@ -163,7 +158,7 @@ TEST(AtomicWrite, LeavesWhatItMayNotReplace) {
         EXPECT_EQ(ReadFile(victim), written ? "new" : "victim");
     }
     EXPECT_EQ(ReadFile(dir.file("read-only")), "old");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(lstat(dir.file("fifo").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     ASSERT_EQ(lstat(dir.file("own-link").c_str(), &info), 0);
@@ -223,7 +218,7 @@ TEST(AtomicWrite, NewFilesFollowTheUmaskAndOldOnesKeepTheirMode) {
     const bool written = ReplaceFileAtomically(dir.file("new"), "x");
     umask(mask);
     ASSERT_TRUE(written);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(dir.file("new").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     ASSERT_EQ(chmod(dir.file("new").c_str(), 0604), 0);

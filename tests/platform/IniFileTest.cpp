@@ -32,7 +32,9 @@ TEST(IniRead, ValuesAsTheProfileFunctionsGiveThem) {
         "Empty=\r\n"
         ";Light=On\r\n"
         "[Other]\r\n"
-        "Long=" + longValue + "\r\n"
+        "Long=" +
+        longValue +
+        "\r\n"
         "Key=other section\r\n"
         "[PATH]\r\n"
         "Key=second Path section\r\n");
@@ -45,10 +47,10 @@ TEST(IniRead, ValuesAsTheProfileFunctionsGiveThem) {
         {"Path", "BODPath", "/home/u/models/"},  // names case-blind, blanks around name and value gone
         {"PATH", "texturepath", "/home/u/tex tures/"},
         {"Path", "Single", "On"},
-        {"Path", "Inner", "a\"b\""},       // only an enclosing pair comes off
+        {"Path", "Inner", "a\"b\""},  // only an enclosing pair comes off
         {"Path", "HalfQuote", "\"On"},
-        {"Path", "Empty", ""},             // present but empty: not the default
-        {"Path", "Light", "dflt"},         // commented out
+        {"Path", "Empty", ""},      // present but empty: not the default
+        {"Path", "Light", "dflt"},  // commented out
         {"Path", "Key", "second Path section"},
         {"Other", "Long", longValue},  // not cut at 255 characters
         {"Other", "Stray", "dflt"},
@@ -77,8 +79,8 @@ TEST(IniRead, Integers) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"Negative", -12550272}, {"Plus", 17},    {"Trailing", 42},         {"Letters", 0},  {"Empty", 7},
-        {"Missing", 7},          {"Quoted", 255}, {"Wraps", 1},             {"MinusWraps", 2147483647},
+        {"Negative", -12550272}, {"Plus", 17}, {"Trailing", 42},           {"Letters", 0}, {"Empty", 7}, {"Missing", 7},
+        {"Quoted", 255},         {"Wraps", 1}, {"MinusWraps", 2147483647},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -96,7 +98,9 @@ TEST(IniWrite, EditsKeepEveryOtherLine) {
     const Case cases[] = {
         {"new file: sections in the order written",
          "",
-         {{"Path", "BODPath", ""}, {"Path", "TexturePath", "/t/"}, {"Config", "BackgroundColor", "-5"},
+         {{"Path", "BODPath", ""},
+          {"Path", "TexturePath", "/t/"},
+          {"Config", "BackgroundColor", "-5"},
           {"Config", "ModelType", "Fill"}},
          "[Path]\nBODPath=\nTexturePath=/t/\n[Config]\nBackgroundColor=-5\nModelType=Fill\n"},
         {"replaced in place, case-blind, spelling of the key kept",
@@ -150,7 +154,7 @@ TEST(IniSave, WritesReplacesAndKeepsPermissions) {
     ASSERT_TRUE(ini.Save(path));
     umask(mask);
     EXPECT_EQ(ReadFile(path), "[Config]\nLight=On\n");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);  // a new file: the usual permissions, not a temporary file's
 

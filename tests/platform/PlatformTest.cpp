@@ -93,8 +93,8 @@ TEST(ProgramPathTest, IsThisTestProgram) {
 TEST(CommandLineTest, QuotesCountAndRange) {
     const CommandLine line({"/usr/bin/vorlan-viewer", "\"/home/u/my models/a.bod\"", "x\"y\"", "\"", "second"});
     EXPECT_EQ(line.ParamStr(1), "/home/u/my models/a.bod");
-    EXPECT_EQ(line.ParamStr(2), "x\"y\"");   // quotes inside stay
-    EXPECT_EQ(line.ParamStr(3), "\"");       // one character is not a pair
+    EXPECT_EQ(line.ParamStr(2), "x\"y\"");  // quotes inside stay
+    EXPECT_EQ(line.ParamStr(3), "\"");      // one character is not a pair
     EXPECT_EQ(line.ParamStr(5), "");
     EXPECT_EQ(line.ParamStr(-1), "");
     EXPECT_EQ(line.ParamCount(), 4);

@@ -48,8 +48,8 @@ TEST(SettingsPath, NoSharedFolderStandsInForAMissingHome) {
     const std::string expected = user && user->pw_dir && user->pw_dir[0] == '/'
                                      ? std::string(user->pw_dir) + "/.config/vorlan-viewer/vorlan-viewer.ini"
                                      : std::string();
-    for (const std::optional<std::string>& home : {std::optional<std::string>(""), std::optional<std::string>(),
-                                                   std::optional<std::string>("relative/home")}) {
+    for (const std::optional<std::string>& home :
+         {std::optional<std::string>(""), std::optional<std::string>(), std::optional<std::string>("relative/home")}) {
         SCOPED_TRACE(home ? "HOME=" + *home : "HOME unset");
         ScopedVariable homeVariable("HOME", home);
         EXPECT_EQ(DefaultSettingsPath(nowhere), expected);
@@ -74,7 +74,7 @@ TEST(SettingsSave, MakesMissingFoldersForTheUserOnly) {
     std::string why;
     ASSERT_TRUE(UpdateSettingsFile(path, SetLight, why)) << why;
     EXPECT_EQ(ReadFile(path), "[Config]\nLight=On\n");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(dir.file("config/vorlan-viewer").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
@@ -108,20 +108,20 @@ TEST(SettingsSave, LeavesWhatItMayNotReplace) {
          "larger than the limit"},
         {"planted link in a shared folder", shared + "/vorlan-viewer.ini",
          [&](const std::string& path) { symlink(victim.c_str(), path.c_str()); }, "every user may write"},
-        {"regular file in a shared folder", shared + "/mine.ini", [&](const std::string& path) { WriteFile(path, old); },
-         "every user may write"},
+        {"regular file in a shared folder", shared + "/mine.ini",
+         [&](const std::string& path) { WriteFile(path, old); }, "every user may write"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(victim, old);
         c.make(c.path);
-        struct stat before{};
+        struct stat before {};
         ASSERT_EQ(lstat(c.path.c_str(), &before), 0);
         std::string why;
         EXPECT_FALSE(UpdateSettingsFile(c.path, SetLight, why));
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
         EXPECT_EQ(why.find('\n'), std::string::npos);
-        struct stat after{};
+        struct stat after {};
         ASSERT_EQ(lstat(c.path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(after.st_mode, before.st_mode);

@@ -36,8 +36,8 @@ void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 const OptionCase kOptionCases[] = {
     {"defaults", {}, [](RenderRequest&) {}},
     {"outside",
-     {Sample("house.bod"), "--size", "96x64", "--texture", "--transparency", "--glow", "--no-material-color",
-      "--mode", "lines", "--background", "0x203040", "--turn", "-40,25", "--distance", "12.5"},
+     {Sample("house.bod"), "--size", "96x64", "--texture", "--transparency", "--glow", "--no-material-color", "--mode",
+      "lines", "--background", "0x203040", "--turn", "-40,25", "--distance", "12.5"},
      [](RenderRequest& r) {
          r.ModelFile = Sample("house.bod");
          r.Width = 96, r.Height = 64;
@@ -49,8 +49,8 @@ const OptionCase kOptionCases[] = {
          r.ViewDistance = 12.5f;
      }},
     {"inside-packed-textures-elsewhere",
-     {"--inside", "--turn=30,-10", "--size=80x80", "--mode=points", "--texture", "--textures", VORLAN_SAMPLES,
-      "--", "ship.pbd"},
+     {"--inside", "--turn=30,-10", "--size=80x80", "--mode=points", "--texture", "--textures", VORLAN_SAMPLES, "--",
+      "ship.pbd"},
      [](RenderRequest& r) {
          r.ModelFile = "ship.pbd";
          r.TextureFolder = std::string(VORLAN_SAMPLES) + "/";
@@ -87,13 +87,12 @@ TEST_P(RenderOptionTest, CommandDrawsWhatTheRequestDraws) {
     EXPECT_EQ(imagetest::Compare(actual, expected, 0).PixelsBeyondTolerance, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, RenderOptionTest, ::testing::ValuesIn(kOptionCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Options, RenderOptionTest, ::testing::ValuesIn(kOptionCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (ch == '-') ch = '_';
+    return name;
+});
 
 TEST(RenderCommandTest, ExitStatusesAndNoPictureUnlessDrawn) {
     testsupport::TempDir dir;

@@ -25,13 +25,13 @@ using namespace vorlan;
 
 namespace {
 
-constexpr int kTolerance = 8;                 // levels per channel
-constexpr double kMaxShareBeyond = 0.005;     // of all pixels
-constexpr int kWidth = 320, kHeight = 240;    // small pictures keep the baselines small and the tests quick
+constexpr int kTolerance = 8;               // levels per channel
+constexpr double kMaxShareBeyond = 0.005;   // of all pixels
+constexpr int kWidth = 320, kHeight = 240;  // small pictures keep the baselines small and the tests quick
 
 struct ImageCase {
-    const char* name;      // the baseline's file name without ".png"
-    const char* model;     // in samples/; "" for the built-in model
+    const char* name;   // the baseline's file name without ".png"
+    const char* model;  // in samples/; "" for the built-in model
     void (*configure)(RenderRequest&);
 };
 // Test listings show the case's name, not its bytes.
@@ -42,17 +42,36 @@ std::string Sample(const char* name) { return std::string(VORLAN_SAMPLES) + "/" 
 const ImageCase kCases[] = {
     {"builtin", "", [](RenderRequest&) {}},
     {"builtin-lines", "", [](RenderRequest& r) { r.ModelType = "Lines"; }},
-    {"builtin-points-far", "", [](RenderRequest& r) { r.ModelType = "Points"; r.ViewDistance = 25; }},
+    {"builtin-points-far", "",
+     [](RenderRequest& r) {
+         r.ModelType = "Points";
+         r.ViewDistance = 25;
+     }},
     {"builtin-grey-glow", "",
-     [](RenderRequest& r) { r.View.MaterialColor = false; r.View.Lights = true; r.BackgroundColor = 0x302010; }},
+     [](RenderRequest& r) {
+         r.View.MaterialColor = false;
+         r.View.Lights = true;
+         r.BackgroundColor = 0x302010;
+     }},
     {"cube", "cube.bod", [](RenderRequest&) {}},
     {"cube-textured-turned", "cube.bod",
-     [](RenderRequest& r) { r.View.UseTextures = true; r.Turn = true; r.TurnX = -50; r.TurnY = 30; }},
+     [](RenderRequest& r) {
+         r.View.UseTextures = true;
+         r.Turn = true;
+         r.TurnX = -50;
+         r.TurnY = 30;
+     }},
     {"pyramid-textured-transparent", "pyramid.bod",
-     [](RenderRequest& r) { r.View.UseTextures = true; r.View.Transp = true; }},
+     [](RenderRequest& r) {
+         r.View.UseTextures = true;
+         r.View.Transp = true;
+     }},
     {"house", "house.bod", [](RenderRequest&) {}},
     {"house-textured-transparent", "house.bod",
-     [](RenderRequest& r) { r.View.UseTextures = true; r.View.Transp = true; }},
+     [](RenderRequest& r) {
+         r.View.UseTextures = true;
+         r.View.Transp = true;
+     }},
     // From the middle of the house: the inside faces, lit from behind, show their emission only.
     {"house-inside-textured-turned", "house.bod",
      [](RenderRequest& r) {
@@ -63,12 +82,22 @@ const ImageCase kCases[] = {
          r.TurnY = 60;
      }},
     {"ship-textured-transparent", "ship.pbd",
-     [](RenderRequest& r) { r.View.UseTextures = true; r.View.Transp = true; }},
+     [](RenderRequest& r) {
+         r.View.UseTextures = true;
+         r.View.Transp = true;
+     }},
     // The packed copy and the text must give the same picture.
     {"ship-textured-transparent", "ship.bod",
-     [](RenderRequest& r) { r.View.UseTextures = true; r.View.Transp = true; }},
+     [](RenderRequest& r) {
+         r.View.UseTextures = true;
+         r.View.Transp = true;
+     }},
     {"ship-glow-near", "ship.bod",
-     [](RenderRequest& r) { r.View.Lights = true; r.ViewDistance = 12; r.BackgroundColor = 0x000000; }},
+     [](RenderRequest& r) {
+         r.View.Lights = true;
+         r.ViewDistance = 12;
+         r.BackgroundColor = 0x000000;
+     }},
 };
 
 class RenderImageTest : public ::testing::TestWithParam<ImageCase> {};
@@ -157,8 +186,8 @@ TEST(RenderModelTest, CentringHoldsForTheExtremesOfTheCoordinates) {
     HeadlessContext context;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string model = std::string("MATERIAL:0;3;100;100;100;200;200;200;0;0;0;\n3;\n") + c.vertices +
-                                  "-1;-1;-1;\n0;0;1;2;-1;\n";
+        const std::string model =
+            std::string("MATERIAL:0;3;100;100;100;200;200;200;0;0;0;\n3;\n") + c.vertices + "-1;-1;-1;\n0;0;1;2;-1;\n";
         ASSERT_TRUE(testsupport::WriteFile(dir.file("extreme.bod"), model));
         RenderRequest request;
         request.ModelFile = dir.file("extreme.bod");
@@ -221,8 +250,7 @@ TEST(WritePNGTest, RoundTripsRgbAndRgba) {
     RenderedImage image;
     image.Width = 3;
     image.Height = 2;
-    image.Rgba = {255, 0, 0, 255,  0, 255, 0, 128,  0, 0, 255, 0,
-                  10, 20, 30, 40,  50, 60, 70, 80,  90, 100, 110, 120};
+    image.Rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
     testsupport::TempDir dir;
     std::string error;
     RenderedImage back;

@@ -54,7 +54,8 @@ TEST(ThumbnailerEntryTest, UserRegistrationNamesTheToolBesideTheProgramAndWrites
     EXPECT_NE(text.find("\nExec=\"" + tool + "\" thumbnail -s %s %i %o\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nTryExec=" + tool + "\n"), std::string::npos) << text;
 
-    struct stat before{}, after{};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(stat(entry.c_str(), &before), 0);
     shell::RegisterThumbnailer(program, environment);
     ASSERT_EQ(stat(entry.c_str(), &after), 0);
@@ -139,8 +140,8 @@ std::string GridModel(int side) {
         for (int x = 0; x + 1 < side; ++x) {
             const int v = y * side + x;
             text += "0;" + std::to_string(v) + ";" + std::to_string(v + 1) + ";" + std::to_string(v + side) + ";-1;\n";
-            text += "0;" + std::to_string(v + 1) + ";" + std::to_string(v + side + 1) + ";" +
-                    std::to_string(v + side) + ";-1;\n";
+            text += "0;" + std::to_string(v + 1) + ";" + std::to_string(v + side + 1) + ";" + std::to_string(v + side) +
+                    ";-1;\n";
         }
     return text;
 }

@@ -11,13 +11,9 @@ using namespace vorlan;
 
 namespace {
 
-double Length(const TVector3& v) {
-    return std::sqrt(double(v.X) * v.X + double(v.Y) * v.Y + double(v.Z) * v.Z);
-}
+double Length(const TVector3& v) { return std::sqrt(double(v.X) * v.X + double(v.Y) * v.Y + double(v.Z) * v.Z); }
 
-double Dot(const TVector3& a, const TVector3& b) {
-    return double(a.X) * b.X + double(a.Y) * b.Y + double(a.Z) * b.Z;
-}
+double Dot(const TVector3& a, const TVector3& b) { return double(a.X) * b.X + double(a.Y) * b.Y + double(a.Z) * b.Z; }
 
 double AngleDegrees(const TVector3& a, const TVector3& b) {
     const double cosine = std::clamp(Dot(a, b) / (Length(a) * Length(b)), -1.0, 1.0);
@@ -50,9 +46,8 @@ TEST(VectorOps, NormalIsUnitVectorOfSecondCrossFirstAndZeroWhenParallel) {
     ExpectVector(VectorNormal({0, 0, 3}, {0, 5, 0}), 1, 0, 0);   // lengths do not matter
     // The camera's side vector: up x eye points right on the screen.
     ExpectVector(VectorNormal({0, 0, 1}, {0, 1, 0}), 1, 0, 0);
-    for (const auto& [a, b] : {std::pair<TVector3, TVector3>{{1, 2, 3}, {2, 4, 6}},
-                               {{0, 0, 0}, {1, 0, 0}},
-                               {{1, 0, 0}, {0, 0, 0}}}) {
+    for (const auto& [a, b] :
+         {std::pair<TVector3, TVector3>{{1, 2, 3}, {2, 4, 6}}, {{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, 0}}}) {
         const TVector3 n = VectorNormal(a, b);
         EXPECT_EQ(n.X, 0.0f);
         EXPECT_EQ(n.Y, 0.0f);

@@ -121,12 +121,9 @@ TEST_F(SceneGL, ClearColourComesFromTheLow24BitsOfTheColorref) {
         int red, green, blue;  // out of 255
     };
     const Case cases[] = {
-        {0xBF8080, 128, 128, 191},
-        {static_cast<int32_t>(0xFFBF8080u), 128, 128, 191},
-        {0x01BF8080, 128, 128, 191},
-        {0x123456, 0x56, 0x34, 0x12},
-        {0x00FFFFFF, 255, 255, 255},
-        {0, 0, 0, 0},
+        {0xBF8080, 128, 128, 191},   {static_cast<int32_t>(0xFFBF8080u), 128, 128, 191},
+        {0x01BF8080, 128, 128, 191}, {0x123456, 0x56, 0x34, 0x12},
+        {0x00FFFFFF, 255, 255, 255}, {0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colorref);
@@ -165,16 +162,35 @@ TEST_F(SceneGL, GlowAndTransparencyKeepBlendingOnWhileEitherIsOn) {
     const Case cases[] = {
         {"glow on", {{kGlow, true}}, true, GL_ONE, GL_ONE, false},
         {"glow on, transparency on, glow off",
-         {{kGlow, true}, {kTransp, true}, {kGlow, false}}, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, true},
+         {{kGlow, true}, {kTransp, true}, {kGlow, false}},
+         true,
+         GL_SRC_ALPHA,
+         GL_ONE_MINUS_SRC_ALPHA,
+         true},
         {"... then transparency off",
-         {{kGlow, true}, {kTransp, true}, {kGlow, false}, {kTransp, false}}, false, GL_SRC_ALPHA,
-         GL_ONE_MINUS_SRC_ALPHA, true},
+         {{kGlow, true}, {kTransp, true}, {kGlow, false}, {kTransp, false}},
+         false,
+         GL_SRC_ALPHA,
+         GL_ONE_MINUS_SRC_ALPHA,
+         true},
         {"transparency on, glow on, transparency off",
-         {{kTransp, true}, {kGlow, true}, {kTransp, false}}, true, GL_ONE, GL_ONE, false},
+         {{kTransp, true}, {kGlow, true}, {kTransp, false}},
+         true,
+         GL_ONE,
+         GL_ONE,
+         false},
         {"transparency on keeps the blend function",
-         {{kTransp, true}}, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false},
+         {{kTransp, true}},
+         true,
+         GL_SRC_ALPHA,
+         GL_ONE_MINUS_SRC_ALPHA,
+         false},
         {"glow off when already off still turns depth writes on",
-         {{kGlow, false}}, false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, true},
+         {{kGlow, false}},
+         false,
+         GL_SRC_ALPHA,
+         GL_ONE_MINUS_SRC_ALPHA,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,8 +421,8 @@ TEST_F(SceneGL, BuiltInModelFillsTheMiddleOfThePicture) {
     for (int y = kSide / 2 - 4; y < kSide / 2 + 4; ++y)
         for (int x = kSide / 2 - 4; x < kSide / 2 + 4; ++x) middle += At(pixels, x, y) == background ? 0 : 1;
     EXPECT_EQ(middle, 64);
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{kSide - 1, 0}, std::pair{0, kSide - 1},
-                               std::pair{kSide - 1, kSide - 1}})
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{kSide - 1, 0}, std::pair{0, kSide - 1}, std::pair{kSide - 1, kSide - 1}})
         EXPECT_EQ(At(pixels, x, y), background) << x << "," << y;
 
     // With the real list present, a glow frame ends with depth writes on and the alpha blend again.

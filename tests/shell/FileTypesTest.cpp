@@ -59,7 +59,7 @@ struct Home {
 std::map<std::string, std::array<long, 3>> Stamps(const std::vector<std::string>& files) {
     std::map<std::string, std::array<long, 3>> stamps;
     for (const std::string& file : files) {
-        struct stat info{};
+        struct stat info {};
         if (stat(file.c_str(), &info) == 0)
             stamps[file] = {static_cast<long>(info.st_ino), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
     }
@@ -140,12 +140,7 @@ std::string ExecValue(const std::string& entry) {
 
 // Folder names that the desktop entry rules must quote or escape, one stretch of trouble each.
 const char* const kAwkwardFolders[] = {
-    "my models",
-    "q\"uote 'single'",
-    "$HOME `id` back\\slash",
-    "100% done",
-    ";(x)|&<>*?#~",
-    "tab\there",
+    "my models", "q\"uote 'single'", "$HOME `id` back\\slash", "100% done", ";(x)|&<>*?#~", "tab\there",
 };
 
 }  // namespace
@@ -222,8 +217,8 @@ TEST(FileTypes, LaterStartsRewriteNothingAndRunNoTool) {
     const auto afterFirstCall = Stamps({home.package(), home.entry()});
     RegisterFileType(".pbd", kPbd, kVerb, "/usr/bin/vorlan-viewer", 0, true, true, home.environment);
     EXPECT_EQ(Stamps({home.package(), home.entry()}), afterFirstCall);
-    EXPECT_EQ(ReadFile(log), "update-mime-database " + home.data("mime") + "\n" +
-                                 "update-desktop-database " + home.data("applications") + "\n");
+    EXPECT_EQ(ReadFile(log), "update-mime-database " + home.data("mime") + "\n" + "update-desktop-database " +
+                                 home.data("applications") + "\n");
 
     const auto firstStart = Stamps(home.files());
     ASSERT_EQ(firstStart.size(), 5u);
@@ -247,7 +242,7 @@ TEST(FileTypes, LaterStartsRewriteNothingAndRunNoTool) {
     ASSERT_EQ(chmod(home.package().c_str(), 0600), 0);
     RegisterBoth("/home/u/apps/vorlan-viewer", home.environment);
     EXPECT_EQ(ReadFile(home.package()), ReadFile(SourceFile("data/mime/vorlan-model-viewer.xml")));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(home.package().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home.environment.dataHome))
@@ -269,8 +264,7 @@ TEST(FileTypes, DefaultApplicationKeepsTheRestOfTheList) {
          "[Default Applications]\r\ntext/plain=editor.desktop;\r\n"
          "model/x-vorlan-bod=vorlan-viewer.desktop;other.desktop;third.desktop;\r\n"
          "model/x-vorlan-pbd=vorlan-viewer.desktop;\r\n\r\n[Removed Associations]\r\n"},
-        {"a new group at the end, after a blank line",
-         "[Added Associations]\nimage/png=viewer.desktop;",
+        {"a new group at the end, after a blank line", "[Added Associations]\nimage/png=viewer.desktop;",
          "[Added Associations]\nimage/png=viewer.desktop;\n\n[Default Applications]\n"
          "model/x-vorlan-bod=vorlan-viewer.desktop;\nmodel/x-vorlan-pbd=vorlan-viewer.desktop;\n"},
     };
@@ -335,8 +329,8 @@ TEST(FileTypes, UnwritableFoldersArePassedOver) {
 // A FIFO where a registration file is expected: the start neither waits on it nor replaces it.
 TEST(FileTypes, SpecialFilesAreLeftAlone) {
     Home home;
-    for (const std::string& folder : {home.environment.configHome, home.data("applications"),
-                                      home.data("mime/packages")})
+    for (const std::string& folder :
+         {home.environment.configHome, home.data("applications"), home.data("mime/packages")})
         std::filesystem::create_directories(folder);
     ASSERT_EQ(mkfifo(home.mimeapps().c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(home.entry().c_str(), 0600), 0);
@@ -348,7 +342,7 @@ TEST(FileTypes, SpecialFilesAreLeftAlone) {
                   return 0;
               }),
               0);
-    struct stat info{};
+    struct stat info {};
     for (const std::string& path : {home.mimeapps(), home.entry(), home.dir.file("fifo")}) {
         ASSERT_EQ(lstat(path.c_str(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode)) << path;
@@ -409,8 +403,8 @@ TEST(FileTypes, RegistrationAndSettingsAgreeOnTheHome) {
 
 // The desktop's own tools read what the registration wrote.
 TEST(FileTypesWithRealTools, TypesDefaultAndEntryAreRecognised) {
-    for (const char* tool : {"xdg-mime", "update-mime-database", "update-desktop-database", "desktop-file-validate",
-                             "mimetype"})
+    for (const char* tool :
+         {"xdg-mime", "update-mime-database", "update-desktop-database", "desktop-file-validate", "mimetype"})
         if (FindOnPath(tool).empty()) GTEST_SKIP() << tool << " is not installed";
     Home home;
     home.environment.runUpdateTools = true;
@@ -430,8 +424,10 @@ TEST(FileTypesWithRealTools, TypesDefaultAndEntryAreRecognised) {
         "XDG_CURRENT_DESKTOP=X-Generic",
     };
     const std::string xdgMime = FindOnPath("xdg-mime");
-    EXPECT_EQ(RunProgram({xdgMime, "query", "filetype", home.dir.file("ship.bod")}, env).output, "model/x-vorlan-bod\n");
-    EXPECT_EQ(RunProgram({xdgMime, "query", "filetype", home.dir.file("ship.pbd")}, env).output, "model/x-vorlan-pbd\n");
+    EXPECT_EQ(RunProgram({xdgMime, "query", "filetype", home.dir.file("ship.bod")}, env).output,
+              "model/x-vorlan-bod\n");
+    EXPECT_EQ(RunProgram({xdgMime, "query", "filetype", home.dir.file("ship.pbd")}, env).output,
+              "model/x-vorlan-pbd\n");
     EXPECT_EQ(RunProgram({xdgMime, "query", "default", "model/x-vorlan-bod"}, env).output, "vorlan-viewer.desktop\n");
     EXPECT_EQ(RunProgram({xdgMime, "query", "default", "model/x-vorlan-pbd"}, env).output, "vorlan-viewer.desktop\n");
     const auto check = RunProgram({FindOnPath("desktop-file-validate"), home.entry()}, env);
@@ -458,8 +454,8 @@ TEST(FileTypesWithRealTools, LauncherStartsTheProgramWithTheFile) {
     const std::string model = home.dir.file("my ship.bod");
     ASSERT_TRUE(WriteFile(model, "1;\n"));
     const auto launch = RunProgram({gio, "launch", home.entry(), model},
-                                 {"HOME=" + home.dir.path(), "XDG_DATA_HOME=" + home.environment.dataHome,
-                                  "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+                                   {"HOME=" + home.dir.path(), "XDG_DATA_HOME=" + home.environment.dataHome,
+                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"});
     ASSERT_EQ(launch.exitStatus, 0) << launch.output << launch.errors;
     for (int i = 0; i < 200 && ReadFile(log).empty(); ++i) usleep(20000);  // the launcher does not wait
     EXPECT_EQ(ReadFile(log), program + "\n" + model + "\n");

@@ -101,18 +101,16 @@ public:
             std::string name = "model" + std::to_string(i);
             std::string bytes;
             switch (Pick(4)) {
-            case 0: {  // a package, now and then damaged after packing
-                devformats::PackOptions options;
-                options.key = static_cast<uint8_t>(Pick(256));
-                if (Pick(8) == 0) options.storedLength = int64_t(text.size()) + 1 + int64_t(Pick(100));
-                bytes = devformats::PackPBD(text, options);
-                if (Pick(6) == 0) bytes = Damage(bytes, 1 + Pick(4));
-                name += Pick(2) ? ".pbd" : ".PBD";
-                break;
-            }
-            default:
-                bytes = text;
-                name += ".bod";
+                case 0: {  // a package, now and then damaged after packing
+                    devformats::PackOptions options;
+                    options.key = static_cast<uint8_t>(Pick(256));
+                    if (Pick(8) == 0) options.storedLength = int64_t(text.size()) + 1 + int64_t(Pick(100));
+                    bytes = devformats::PackPBD(text, options);
+                    if (Pick(6) == 0) bytes = Damage(bytes, 1 + Pick(4));
+                    name += Pick(2) ? ".pbd" : ".PBD";
+                    break;
+                }
+                default: bytes = text; name += ".bod";
             }
             const fs::path path = folder_ / name;
             platform::ReplaceFileAtomically(path.string(), bytes);
@@ -151,14 +149,16 @@ private:
         const size_t vertices = 3 + Pick(Pick(8) == 0 ? 3000 : 60);
         out << vertices << ";" << br;
         for (size_t v = 0; v < vertices; ++v)
-            out << int(Pick(2001)) - 1000 << ";" << int(Pick(2001)) - 1000 << ";" << int(Pick(2001)) - 1000 << ";" << br;
+            out << int(Pick(2001)) - 1000 << ";" << int(Pick(2001)) - 1000 << ";" << int(Pick(2001)) - 1000 << ";"
+                << br;
         out << "-1;-1;-1;" << br;
         const size_t triangles = Pick(2 * vertices);
         static const int kinds[] = {-1, -9, -17, -137, 0, 3};
         for (size_t t = 0; t < triangles; ++t) {
             const size_t material = Pick(4) == 0 ? materials + Pick(40) : Pick(materials + 1);
             const int kind = kinds[Pick(std::size(kinds))];
-            out << material << ";" << Pick(vertices) << ";" << Pick(vertices) << ";" << Pick(vertices) << ";" << kind << ";";
+            out << material << ";" << Pick(vertices) << ";" << Pick(vertices) << ";" << Pick(vertices) << ";" << kind
+                << ";";
             if (kind != -1 && kind != -9 && kind != -137) out << Pick(10) << ";";
             const int fractions = kind == -1 || kind == -17 ? 0 : kind == -137 ? 12 : 6;
             for (int f = 0; f < fractions; ++f) out << static_cast<double>(Pick(100)) / 100.0 << ";";
@@ -178,15 +178,18 @@ private:
         for (size_t c = 0; c < changes && !lines.empty(); ++c) {
             const size_t at = Pick(lines.size());
             switch (Pick(9)) {
-            case 0: lines.erase(lines.begin() + long(at)); break;
-            case 1: lines.insert(lines.begin() + long(at), lines[Pick(lines.size())]); break;
-            case 2: lines[at] += "99999999999;"; break;
-            case 3: lines[at] = "7;" + std::to_string(int(Pick(100000)) - 50000) + ";1;2;-1;"; break;
-            case 4: lines.insert(lines.begin() + long(at), "// VERSION 2"); break;
-            case 5: lines[at].resize(Pick(lines[at].size() + 1)); break;
-            case 6: lines[at] = "MATERIAL1:" + std::to_string(int(Pick(3000)) - 1000) + ";" + std::to_string(Pick(40)) + ";1;2;3;4;5;6;7;8;9;"; break;
-            case 7: lines.insert(lines.begin() + long(at), "5;"); break;
-            default: lines[at] = Damage(lines[at], 1 + Pick(3)); break;
+                case 0: lines.erase(lines.begin() + long(at)); break;
+                case 1: lines.insert(lines.begin() + long(at), lines[Pick(lines.size())]); break;
+                case 2: lines[at] += "99999999999;"; break;
+                case 3: lines[at] = "7;" + std::to_string(int(Pick(100000)) - 50000) + ";1;2;-1;"; break;
+                case 4: lines.insert(lines.begin() + long(at), "// VERSION 2"); break;
+                case 5: lines[at].resize(Pick(lines[at].size() + 1)); break;
+                case 6:
+                    lines[at] = "MATERIAL1:" + std::to_string(int(Pick(3000)) - 1000) + ";" + std::to_string(Pick(40)) +
+                                ";1;2;3;4;5;6;7;8;9;";
+                    break;
+                case 7: lines.insert(lines.begin() + long(at), "5;"); break;
+                default: lines[at] = Damage(lines[at], 1 + Pick(3)); break;
             }
         }
         std::string result;
@@ -241,11 +244,16 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return false;
         const long value = std::strtol(argv[++i], nullptr, 10);
-        if (arg == "--files") options.files = int(value);
-        else if (arg == "--rounds") options.rounds = int(value);
-        else if (arg == "--seed") options.seed = unsigned(value);
-        else if (arg == "--max-growth-kb") options.maxGrowthKb = value;
-        else return false;
+        if (arg == "--files")
+            options.files = int(value);
+        else if (arg == "--rounds")
+            options.rounds = int(value);
+        else if (arg == "--seed")
+            options.seed = unsigned(value);
+        else if (arg == "--max-growth-kb")
+            options.maxGrowthKb = value;
+        else
+            return false;
     }
     return options.files > 0 && options.rounds >= 2;
 }

@@ -33,8 +33,7 @@ inline TextureImage ReadTextureImage(GLuint texture, int level = 0) {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &image.Height);
     image.Pixels.resize(static_cast<size_t>(image.Width) * image.Height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (!image.Pixels.empty())
-        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, image.Pixels.data());
+    if (!image.Pixels.empty()) glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, image.Pixels.data());
     return image;
 }
 

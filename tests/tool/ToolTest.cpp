@@ -171,8 +171,8 @@ TEST(Tool, ExitStatusesAndMessages) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string err;       // the whole of stderr, or, for usage errors, its first line
-        const char* result;    // dump only: the JSON result, or nullptr when stdout is not JSON
+        std::string err;     // the whole of stderr, or, for usage errors, its first line
+        const char* result;  // dump only: the JSON result, or nullptr when stdout is not JSON
     };
     const Case cases[] = {
         {{"info", load + "textured-left.bod"}, 0, "", nullptr},
@@ -279,8 +279,7 @@ TEST(Tool, TextureFolderWithOrWithoutSlashAndByDefault) {
     }
     const RunResult byDefault = RunTool({"info", dir.file("model.bod")});
     ASSERT_EQ(byDefault.status, 0) << byDefault.err;
-    EXPECT_EQ(MissingTextures(byDefault.out),
-              (std::vector<std::string>{dir.file("11.jpg"), dir.file("5.jpg")}));
+    EXPECT_EQ(MissingTextures(byDefault.out), (std::vector<std::string>{dir.file("11.jpg"), dir.file("5.jpg")}));
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ TEST_F(BrowsingTest, LoadsFromTheListAndReportsFailures) {
     fs::copy_file(Samples() + "/cube.bod", models.file("cube.bod"));
     WriteFile(models.file("broken.pbd"), "not a package");
     // Textured, so that a failed load that touched the model's textures would show.
-    WriteFile(settings(), "[Path]\nBODPath=" + models.path() + "/\nTexturePath=" + Samples() +
-                              "/\n[Config]\nTexture=On\n");
+    WriteFile(settings(),
+              "[Path]\nBODPath=" + models.path() + "/\nTexturePath=" + Samples() + "/\n[Config]\nTexture=On\n");
 
     auto form = StartViewer(settings());
     ASSERT_EQ(form->Files->count(), 3);  // listed at start from the stored folder

@@ -62,8 +62,8 @@ QUrl LocalUrl(const std::string& path) { return QUrl::fromLocalFile(QString::fro
 // touchpad's smooth scrolling; positive is away from the user.
 void Wheel(TForm1& form, int angle, int pixels = 0) {
     const QPointF at(form.View->width() / 2.0, form.View->height() / 2.0);
-    QWheelEvent event(at, form.View->mapToGlobal(at), QPoint(0, pixels), QPoint(0, angle), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, form.View->mapToGlobal(at), QPoint(0, pixels), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(form.View, &event);
 }
 
@@ -84,9 +84,8 @@ bool KeysReach(TForm1& form) { return form.isActiveWindow(); }
 constexpr const char* kNoKeyboard = "the window never gets the keyboard here (a compositor without a seat)";
 
 bool SameCamera(const CameraState& a, const CameraState& b) {
-    return a.EyeDir.X == b.EyeDir.X && a.EyeDir.Y == b.EyeDir.Y && a.EyeDir.Z == b.EyeDir.Z &&
-           a.UpDir.X == b.UpDir.X && a.UpDir.Y == b.UpDir.Y && a.UpDir.Z == b.UpDir.Z &&
-           a.ViewDistance == b.ViewDistance;
+    return a.EyeDir.X == b.EyeDir.X && a.EyeDir.Y == b.EyeDir.Y && a.EyeDir.Z == b.EyeDir.Z && a.UpDir.X == b.UpDir.X &&
+           a.UpDir.Y == b.UpDir.Y && a.UpDir.Z == b.UpDir.Z && a.ViewDistance == b.ViewDistance;
 }
 
 // The box around the pixels that are not the background.
@@ -177,10 +176,9 @@ TEST_F(ComfortsTest, KeysWorkWhereverTheFocusIsButTheListKeepsItsOwn) {
     EXPECT_GT(bounds.width() * 100 / ModelBounds(far, kDefaultBackground).width(), 110);
     // The view turns about the model's centre, which stays in the middle of the picture: the model reaches to
     // within the margin of the nearest edge, and no further.
-    const double gaps[] = {bounds.left() / (fitted.width() / 2.0),
-                           (fitted.width() - 1 - bounds.right()) / (fitted.width() / 2.0),
-                           bounds.top() / (fitted.height() / 2.0),
-                           (fitted.height() - 1 - bounds.bottom()) / (fitted.height() / 2.0)};
+    const double gaps[] = {
+        bounds.left() / (fitted.width() / 2.0), (fitted.width() - 1 - bounds.right()) / (fitted.width() / 2.0),
+        bounds.top() / (fitted.height() / 2.0), (fitted.height() - 1 - bounds.bottom()) / (fitted.height() / 2.0)};
     EXPECT_LT(*std::min_element(std::begin(gaps), std::end(gaps)), 0.08);
     EXPECT_GT(*std::min_element(std::begin(gaps), std::end(gaps)), 0.0);
 

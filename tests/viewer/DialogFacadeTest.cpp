@@ -13,9 +13,9 @@
 
 using namespace vorlan;
 
-using viewertest::Text;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using viewertest::Text;
 
 namespace {
 
@@ -73,8 +73,7 @@ TEST(DialogFacade, ColourDialogStartsAtTheColourAndKeepsItsCustomColours) {
     // Cancelled: the colour given comes back unchanged, even a system colour; the custom colour stayed.
     WhenShown<QColorDialog>([](QColorDialog* d) {
         EXPECT_EQ(QColorDialog::customColor(3), QColor(10, 20, 30));
-        EXPECT_EQ(d->currentColor(),
-                  QApplication::palette().color(QPalette::Active, QPalette::Button).toRgb());
+        EXPECT_EQ(d->currentColor(), QApplication::palette().color(QPalette::Active, QPalette::Button).toRgb());
         d->reject();
     });
     EXPECT_EQ(facade.ChooseColor(nullptr, int32_t(0x8000000F)), int32_t(0x8000000F));

@@ -34,7 +34,8 @@ public:
     SlowModelFile(std::string path, const std::string& text) : path_(std::move(path)), gate_(std::make_shared<Gate>()) {
         static int next = 9000;
         number_ = ++next;
-        created_ = testsupport::WriteFile(path_, "MATERIAL:0;" + std::to_string(number_) + ";0;0;0;0;0;0;0;0;0;\n" + text);
+        created_ =
+            testsupport::WriteFile(path_, "MATERIAL:0;" + std::to_string(number_) + ";0;0;0;0;0;0;0;0;0;\n" + text);
         Held()[std::to_string(number_) + ".jpg"] = gate_;
     }
     ~SlowModelFile() { Finish(); }

@@ -208,8 +208,8 @@ TEST_F(ModelComfortsTest, ListSortsNamesTheRussianWay) {
     listed.reserve(static_cast<size_t>(form->Files->count()));
     for (int i = 0; i < form->Files->count(); ++i) listed.push_back(Text(form->Files->item(i)->text()));
     // Ё is Е for the order, case counts only between names that are otherwise the same.
-    EXPECT_EQ(listed, (std::vector<std::string>{"Ад.bod", "Дом.bod", "ёж.bod", "елка.bod", "Ёлка.bod", "Ель.bod",
-                                                "Жук.pbd"}));
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"Ад.bod", "Дом.bod", "ёж.bod", "елка.bod", "Ёлка.bod", "Ель.bod", "Жук.pbd"}));
 }
 
 // Run a second time at a scale of 2 (test_viewer_hidpi): points and lines are as many device pixels wide as the

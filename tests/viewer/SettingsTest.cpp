@@ -54,21 +54,21 @@ TEST_F(SettingsTest, ValuesSetTheControlsExactlyAndWithCase) {
     };
     const Case cases[] = {
         {"Light", "On", "Lights", true, "On"},
-        {"Light", "  On\t", "Lights", true, "On"},         // trimmed before the comparison
-        {"Light", "on", "Lights", false, "on"},            // no change of the box: kept as read
+        {"Light", "  On\t", "Lights", true, "On"},  // trimmed before the comparison
+        {"Light", "on", "Lights", false, "on"},     // no change of the box: kept as read
         {"Light", "off", "Lights", false, "off"},
         {"MaterialColor", "off", "MaterialColor", false, "Off"},  // unchecks the box: its handler's form
         {"MaterialColor", "On", "MaterialColor", true, "On"},
         {"Texture", "On", "UseTextures", true, "On"},
         {"Transparency", "ON", "Transp", false, "ON"},
         {"Transparency", "On", "Transp", true, "On"},
-        {"RotateX", "Yes", "RotateX", false, "Yes"},       // no handler: kept as read
+        {"RotateX", "Yes", "RotateX", false, "Yes"},  // no handler: kept as read
         {"RotateY", "Off", "RotateY", false, "Off"},
         {"ViewPosition", "Internal", "ViewPosition", false, "Internal"},
         {"ViewPosition", "Outside", "ViewPosition", false, "Internal"},  // any other text: the inside view
         {"ModelType", "Points", "Points", true, "Points"},
         {"ModelType", "Lines", "Lines", true, "Lines"},
-        {"ModelType", "fill", "Fills", false, "fill"},     // matches none: no radio button on
+        {"ModelType", "fill", "Fills", false, "fill"},  // matches none: no radio button on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -96,7 +96,10 @@ TEST_F(SettingsTest, FoldersAndColourComeBackAsTheyWere) {
     form.reset();
     const std::string text = ReadFile(settings());
     EXPECT_EQ(text.rfind("[Other]\nKeep=1\n[Path]\nBODPath=/models/\nTexturePath=/textures/\n[Config]\n"
-                         "BackgroundColor=-5\nModelType=Fill\n", 0), 0u) << text;
+                         "BackgroundColor=-5\nModelType=Fill\n",
+                         0),
+              0u)
+        << text;
 }
 
 TEST_F(SettingsTest, BackgroundColourOfTheFileIsTheClearColour) {
@@ -120,8 +123,8 @@ TEST_F(SettingsTest, RestartFindsTheOptionsAsTheyWereLeft) {
         QPointer<TForm1> form = StartViewer(settings(), {Samples() + "/house.bod"}).release();
         ASSERT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [house.bod]");
         QImage last = Picture(*form);
-        for (QAbstractButton* control : std::vector<QAbstractButton*>{form->UseTextures, form->Transp, form->Lights,
-                                                                       form->Lines, form->Points}) {
+        for (QAbstractButton* control :
+             std::vector<QAbstractButton*>{form->UseTextures, form->Transp, form->Lights, form->Lines, form->Points}) {
             QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
             ASSERT_TRUE(control->isChecked()) << Text(control->objectName());
             const QImage now = Picture(*form);

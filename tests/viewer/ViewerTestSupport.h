@@ -130,8 +130,7 @@ inline std::string Samples() { return VORLAN_SAMPLES; }
 // A mouse move over the drawing area with the given buttons held, as the window system reports it.
 inline void MoveMouse(TForm1& form, int x, int y, Qt::MouseButtons buttons) {
     const QPointF local(x, y);
-    QMouseEvent event(QEvent::MouseMove, local, form.View->mapToGlobal(local), Qt::NoButton, buttons,
-                      Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseMove, local, form.View->mapToGlobal(local), Qt::NoButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(form.View, &event);
 }
 

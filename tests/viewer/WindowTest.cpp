@@ -81,8 +81,10 @@ TEST_F(WindowTest, ControlsCaptionsLayoutAndTabOrder) {
         const char* caption;
         bool checked;
     };
-    const Expected buttons[] = {{"Btn1", "Загрузить модель...", false}, {"Btn2", "Папка с моделями...", false},
-                                {"Btn3", "Папка с текстурами...", false}, {"Btn4", "Цвет фона...", false},
+    const Expected buttons[] = {{"Btn1", "Загрузить модель...", false},
+                                {"Btn2", "Папка с моделями...", false},
+                                {"Btn3", "Папка с текстурами...", false},
+                                {"Btn4", "Цвет фона...", false},
                                 {"Btn5", "О программе...", false}};
     for (const Expected& e : buttons) {
         auto* b = form->findChild<QPushButton*>(e.name);
@@ -129,10 +131,9 @@ TEST_F(WindowTest, ControlsCaptionsLayoutAndTabOrder) {
     EXPECT_EQ(form->Files->height(), listHeight + 150);
 
     // Tab order: the top bar, the group, the boxes, the list, and the material-colour box last.
-    const std::vector<QWidget*> order = {form->Btn1, form->Btn2, form->Btn3, form->Btn4, form->Btn5,
-                                         form->Fills, form->ViewPosition, form->RotateX, form->RotateY,
-                                         form->Lights, form->UseTextures, form->Transp, form->Files,
-                                         form->MaterialColor};
+    const std::vector<QWidget*> order = {
+        form->Btn1,    form->Btn2,    form->Btn3,   form->Btn4,        form->Btn5,   form->Fills, form->ViewPosition,
+        form->RotateX, form->RotateY, form->Lights, form->UseTextures, form->Transp, form->Files, form->MaterialColor};
     for (size_t i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus || !next->isVisible() ||
@@ -234,7 +235,7 @@ TEST(ApplicationErrorText, EndsWithAFullStopUnlessTheLastCharacterIsAtMostADot) 
         {"(x)", "(x)"},
         {"end.", "end."},
         {"a-", "a-"},
-        {"path/", "path/."},  // "/" comes after "."
+        {"path/", "path/."},    // "/" comes after "."
         {"Ошибка", "Ошибка."},  // the last byte of a Cyrillic letter is above "."
         {"", ""},
     };
