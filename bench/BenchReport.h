@@ -11,4 +11,9 @@ namespace benchreport {
 // constant. A denominator written "A+B+C" is the sum of those benchmarks.
 bool AddRatio(std::string label, std::string numerator, std::string denominator);
 
+// A figure of /proc/self/status in KiB (VmRSS, VmHWM ...); -1 when it cannot be read.
+long StatusKiB(const char* field);
+// Sets the process's resident high-water mark back to what is resident now.
+bool ResetPeak();
+
 }  // namespace benchreport

@@ -25,6 +25,9 @@ using namespace vorlan;
 
 namespace {
 
+using benchreport::ResetPeak;
+using benchreport::StatusKiB;
+
 const std::string& LargeText() {
     static const std::string text = modelgen::GenerateLargeModel();
     return text;
@@ -126,22 +129,6 @@ void BM_LoadWhole(benchmark::State& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Peak memory of one load: the high-water mark is reset just before it, and what was resident before is
 // taken off, so the figures are the load's own whatever the benchmark program holds besides.
-
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
-}
-
-bool ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
 
 void BM_LoadPeakMemory(benchmark::State& state) {
     Context();

@@ -25,22 +25,8 @@ using namespace vorlan;
 
 namespace {
 
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    return -1;
-}
-
-// Sets the high-water mark back to what is resident now.
-bool ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
+using benchreport::ResetPeak;
+using benchreport::StatusKiB;
 
 // A file for the length of the program.
 class TempFile {
