@@ -80,7 +80,8 @@ sanitizer_programs=(test_platform test_model test_scene test_shell test_tool tes
 build_sanitized() {
   cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=ON \
     -DVORLAN_GUI=OFF -DVORLAN_BENCH=OFF >/dev/null &&
-    cmake --build "$asan_build" --parallel "$jobs" --target "${sanitizer_programs[@]}" vorlan-soak
+    cmake --build "$asan_build" --parallel "$jobs" --target "${sanitizer_programs[@]}" vorlan-soak \
+      vorlan-model-manual debian-changelog  # made at build time; the shell test installs them
 }
 step "sanitizer build" build_sanitized
 
