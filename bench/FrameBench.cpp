@@ -142,28 +142,7 @@ private:
     };
 
     static void setMaterial(const Run& run) {
-        static const GLfloat grey[4] = {0.3f, 0.3f, 0.3f, 1.0f}, black[4] = {0, 0, 0, 1}, shine = 50.0f;
-        if (run.materialInRange) {
-            const MaterialInfo& m = run.materialInfo;
-            if (run.transparentPass) {
-                (m.SphereMap != 0 ? glEnable : glDisable)(GL_TEXTURE_GEN_S);
-                (m.SphereMap != 0 ? glEnable : glDisable)(GL_TEXTURE_GEN_T);
-            }
-            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, m.TwoSided == 1 ? 1 : 0);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m.Ambient);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m.Diffuse);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.Specular);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &m.Shininess);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m.Emission);
-            glColor4f(0.8f, 0.8f, 0.8f, static_cast<GLfloat>(m.Alpha));
-        } else {
-            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, grey);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, grey);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, grey);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &shine);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
-            glColor4f(0.8f, 0.8f, 0.8f, 1.0f);
-        }
+        SetMaterialState(run.materialInRange ? &run.materialInfo : nullptr, run.transparentPass);
     }
 
     PFNGLGENBUFFERSPROC genBuffers_;

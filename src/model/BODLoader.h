@@ -357,6 +357,9 @@ ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const st
 // ---------------------------------------------------------------------------------------------------------
 // Display list, built-in model.
 
+// The GL calls that set one material's state as the list compiles them: `material` null for a triangle whose
+// index names no material (the fallback grey); sphere-map generation is switched only in the transparent pass.
+void SetMaterialState(const MaterialInfo* material, bool transparentPass);
 // The drawn coordinate of a file coordinate: the exact product with the scale, rounded once to float.
 float DrawnCoordinate(int64_t coordinate, float scale);
 // Compiles the store into display list `list`, binding the texture of each triangle's slot from `textures`

@@ -86,33 +86,8 @@ private:
     }
 
     void compileMaterial(int32_t material, bool transparentPass) {
-        if (inRange(material)) {
-            const MaterialInfo& m = store_.Materials[static_cast<size_t>(material)];
-            if (transparentPass) {
-                if (m.SphereMap != 0) {
-                    glEnable(GL_TEXTURE_GEN_S);
-                    glEnable(GL_TEXTURE_GEN_T);
-                } else {
-                    glDisable(GL_TEXTURE_GEN_S);
-                    glDisable(GL_TEXTURE_GEN_T);
-                }
-            }
-            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, m.TwoSided == 1 ? 1 : 0);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m.Ambient);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m.Diffuse);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.Specular);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &m.Shininess);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m.Emission);
-            glColor4f(kMaterialGrey, kMaterialGrey, kMaterialGrey, static_cast<GLfloat>(m.Alpha));
-        } else {
-            // The two-sided setting is left as the last in-range material set it.
-            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kFallbackAmbient);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kFallbackDiffuse);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kFallbackSpecular);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &kFallbackShininess);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kFallbackEmission);
-            glColor4f(kMaterialGrey, kMaterialGrey, kMaterialGrey, 1.0f);
-        }
+        SetMaterialState(inRange(material) ? &store_.Materials[static_cast<size_t>(material)] : nullptr,
+                         transparentPass);
         marker_ = material;
     }
 
@@ -161,6 +136,36 @@ private:
 };
 
 }  // namespace
+
+void SetMaterialState(const MaterialInfo* material, bool transparentPass) {
+    if (material) {
+        const MaterialInfo& m = *material;
+        if (transparentPass) {
+            if (m.SphereMap != 0) {
+                glEnable(GL_TEXTURE_GEN_S);
+                glEnable(GL_TEXTURE_GEN_T);
+            } else {
+                glDisable(GL_TEXTURE_GEN_S);
+                glDisable(GL_TEXTURE_GEN_T);
+            }
+        }
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, m.TwoSided == 1 ? 1 : 0);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m.Ambient);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m.Diffuse);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.Specular);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &m.Shininess);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m.Emission);
+        glColor4f(kMaterialGrey, kMaterialGrey, kMaterialGrey, static_cast<GLfloat>(m.Alpha));
+    } else {
+        // The two-sided setting is left as the last in-range material set it.
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kFallbackAmbient);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kFallbackDiffuse);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kFallbackSpecular);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &kFallbackShininess);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kFallbackEmission);
+        glColor4f(kMaterialGrey, kMaterialGrey, kMaterialGrey, 1.0f);
+    }
+}
 
 float DrawnCoordinate(int64_t coordinate, float scale) {
     // The exact product needs up to 56 bits, more than a double holds. The double nearest to it and the exact

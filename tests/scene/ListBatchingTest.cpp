@@ -37,29 +37,9 @@ void CompilePerTriangleList(const ModelStore& store, const TextureNames& texture
                 drawable = drawable && v >= 0 && static_cast<size_t>(v) < store.Vertices.size();
             if (transparent != transparentPass || !drawable) continue;
             if (face.Material != marker) {
-                static const GLfloat grey[4] = {0.3f, 0.3f, 0.3f, 1.0f}, black[4] = {0, 0, 0, 1}, shine = 50.0f;
-                if (inRange(face.Material)) {
-                    const MaterialInfo& m = store.Materials[static_cast<size_t>(face.Material)];
-                    if (transparentPass) {
-                        const GLenum onOff = m.SphereMap != 0 ? GL_TRUE : GL_FALSE;
-                        (onOff ? glEnable : glDisable)(GL_TEXTURE_GEN_S);
-                        (onOff ? glEnable : glDisable)(GL_TEXTURE_GEN_T);
-                    }
-                    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, m.TwoSided == 1 ? 1 : 0);
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m.Ambient);
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m.Diffuse);
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m.Specular);
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &m.Shininess);
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, m.Emission);
-                    glColor4f(0.8f, 0.8f, 0.8f, static_cast<GLfloat>(m.Alpha));
-                } else {
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, grey);
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, grey);
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, grey);
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &shine);
-                    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
-                    glColor4f(0.8f, 0.8f, 0.8f, 1.0f);
-                }
+                SetMaterialState(
+                    inRange(face.Material) ? &store.Materials[static_cast<size_t>(face.Material)] : nullptr,
+                    transparentPass);
                 marker = face.Material;
             }
             glBindTexture(GL_TEXTURE_2D, textures[face.Material]);
