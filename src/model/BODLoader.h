@@ -8,6 +8,8 @@
 // headless context of the command-line tool and the tests).
 #pragma once
 
+#include "ModelOverview.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -415,6 +417,8 @@ public:
     const ModelStore& Store() const { return store_; }
     const TextureNames& Textures() const { return textures_; }
     TextureNames& Textures() { return textures_; }
+    // The drawn box and the reduced picture of the model in the list, made with it (empty with an empty list).
+    const ModelOverview& Overview() const { return overview_; }
 
     // Deletes the list and the texture names (context current).
     void ReleaseGL();
@@ -431,6 +435,7 @@ private:
     ModelStore store_;
     TextureNames textures_;
     uint32_t list_ = 0;
+    ModelOverview overview_;
 };
 
 }  // namespace vorlan
