@@ -213,6 +213,11 @@ void DrawFrame(const CameraState& camera, const ViewOptions& options, const Scen
     if (given) {
         glPointSize(StepThickness(extras.PointSize, 0) * pixelRatio);
         glLineWidth(StepThickness(extras.LineWidth, 0) * pixelRatio);
+        if (extras.AntiAliasing) {
+            glEnable(GL_MULTISAMPLE);
+        } else {
+            glDisable(GL_MULTISAMPLE);
+        }
     }
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

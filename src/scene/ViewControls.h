@@ -35,6 +35,11 @@ void TurnToAxisView(CameraState& camera, AxisView view, bool opposite = false);
 // ---------------------------------------------------------------------------------------------------------
 // Overlays and drawing settings of a frame, beyond the designed options.
 
+// Samples a pixel that the window asks of its surface, so that anti-aliasing can be switched on without a new
+// surface. A surface with samples draws the designed picture, pixel for pixel, while GL_MULTISAMPLE is off, and
+// DrawScene with extras switches it with AntiAliasing.
+inline constexpr int kAntiAliasingSamples = 4;
+
 // Point size (the points mode) and line width (the lines mode, edges), in pixels.
 inline constexpr float kMinThickness = 1.0f;
 inline constexpr float kMaxThickness = 10.0f;
@@ -46,7 +51,7 @@ struct SceneExtras {
     bool Edges = false;               // each triangle's edges over the filled model, in a colour that stands out
     bool Axes = false;                // the model's axes in the bottom left corner, turned with the camera
     bool Grid = false;                // a ground grid under the model's box
-    bool AntiAliasing = false;        // smooth points and lines (the window also asks for multisampling)
+    bool AntiAliasing = false;        // multisampling where the surface has samples; smooth points and lines
     float PointSize = kMinThickness;  // in logical pixels
     float LineWidth = kMinThickness;
     // Device pixels per logical pixel of the drawing area: sizes, widths and the axes' corner are multiplied by

@@ -2,7 +2,9 @@
 // point size, line width and smoothing, and the reduced picture's draw call.
 #include <gtest/gtest.h>
 
+#include <EGL/egl.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <array>
 #include <cstdint>
@@ -328,6 +330,116 @@ TEST_F(Overlays, PointSizeLineWidthAndSmoothingInTheirModes) {
     SceneExtras smooth;
     smooth.AntiAliasing = true;
     EXPECT_EQ(Frame(camera, Options(), smooth), Frame(camera, Options()));
+}
+
+// A framebuffer with kAntiAliasingSamples samples a pixel, as the window's surface has them, resolved into the
+// context's own framebuffer for reading.
+class MultisampleTarget {
+public:
+    MultisampleTarget() {
+        const auto get = [](const char* name) { return eglGetProcAddress(name); };
+        genFramebuffers_ = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(get("glGenFramebuffers"));
+        bindFramebuffer_ = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(get("glBindFramebuffer"));
+        deleteFramebuffers_ = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(get("glDeleteFramebuffers"));
+        genRenderbuffers_ = reinterpret_cast<PFNGLGENRENDERBUFFERSPROC>(get("glGenRenderbuffers"));
+        bindRenderbuffer_ = reinterpret_cast<PFNGLBINDRENDERBUFFERPROC>(get("glBindRenderbuffer"));
+        deleteRenderbuffers_ = reinterpret_cast<PFNGLDELETERENDERBUFFERSPROC>(get("glDeleteRenderbuffers"));
+        storage_ = reinterpret_cast<PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC>(get("glRenderbufferStorageMultisample"));
+        attach_ = reinterpret_cast<PFNGLFRAMEBUFFERRENDERBUFFERPROC>(get("glFramebufferRenderbuffer"));
+        status_ = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(get("glCheckFramebufferStatus"));
+        blit_ = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(get("glBlitFramebuffer"));
+        if (!genFramebuffers_ || !bindFramebuffer_ || !deleteFramebuffers_ || !genRenderbuffers_ ||
+            !bindRenderbuffer_ || !deleteRenderbuffers_ || !storage_ || !attach_ || !status_ || !blit_)
+            return;
+        GLint own = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &own);
+        own_ = static_cast<GLuint>(own);
+        genRenderbuffers_(2, buffers_);
+        bindRenderbuffer_(GL_RENDERBUFFER, buffers_[0]);
+        storage_(GL_RENDERBUFFER, kAntiAliasingSamples, GL_RGBA8, kSide, kSide);
+        bindRenderbuffer_(GL_RENDERBUFFER, buffers_[1]);
+        storage_(GL_RENDERBUFFER, kAntiAliasingSamples, GL_DEPTH_COMPONENT24, kSide, kSide);
+        genFramebuffers_(1, &framebuffer_);
+        bindFramebuffer_(GL_FRAMEBUFFER, framebuffer_);
+        attach_(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers_[0]);
+        attach_(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers_[1]);
+        complete_ = status_(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        GLint samples = 0;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        complete_ = complete_ && samples > 1;
+        bindFramebuffer_(GL_FRAMEBUFFER, own_);
+    }
+    ~MultisampleTarget() {
+        if (!deleteFramebuffers_) return;
+        bindFramebuffer_(GL_FRAMEBUFFER, own_);
+        deleteFramebuffers_(1, &framebuffer_);
+        deleteRenderbuffers_(2, buffers_);
+    }
+    MultisampleTarget(const MultisampleTarget&) = delete;
+    MultisampleTarget& operator=(const MultisampleTarget&) = delete;
+
+    bool complete() const { return complete_; }
+    void bind() { bindFramebuffer_(GL_FRAMEBUFFER, framebuffer_); }
+    // Resolves the samples into the context's framebuffer and binds that again.
+    void resolve() {
+        bindFramebuffer_(GL_READ_FRAMEBUFFER, framebuffer_);
+        bindFramebuffer_(GL_DRAW_FRAMEBUFFER, own_);
+        blit_(0, 0, kSide, kSide, 0, 0, kSide, kSide, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        bindFramebuffer_(GL_FRAMEBUFFER, own_);
+    }
+
+private:
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers_ = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer_ = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers_ = nullptr;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers_ = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer_ = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers_ = nullptr;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC storage_ = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC attach_ = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC status_ = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blit_ = nullptr;
+    GLuint own_ = 0;
+    GLuint framebuffer_ = 0;
+    GLuint buffers_[2] = {};
+    bool complete_ = false;
+};
+
+TEST_F(Overlays, WithSamplesTheDesignedPictureStaysExactUntilAntiAliasingIsOn) {
+    // A square turned a little, so that its borders and its diagonal edge cross pixels slantwise.
+    CompileList(Square(3.0f));
+    CameraState camera = AxisCamera();
+    NavigateMouseMove(camera, Options(), 0, 0, 0);
+    NavigateMouseMove(camera, Options(), kMouseLeft, 20, 10);
+    SceneExtras extras;
+    extras.Edges = true;
+    const std::vector<uint8_t> single = Frame(camera, Options(), extras);
+
+    MultisampleTarget target;
+    ASSERT_TRUE(target.complete());
+    const auto sampled = [&](bool antiAliasing) {
+        extras.AntiAliasing = antiAliasing;
+        target.bind();
+        SetProjection(0, 0, kSide, kSide, true);
+        DrawScene(camera, Options(), extras, kList);
+        target.resolve();
+        glFinish();
+        return context.readPixels();
+    };
+    // Neither the fill, the edge colour nor the background: a mix that only samples make.
+    const auto mixed = [](const std::vector<uint8_t>& pixels) {
+        int n = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const Rgba p = At(pixels, x, y);
+                n += !Red(p) && !White(p) && !Black(p) ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_EQ(sampled(false), single);
+    EXPECT_EQ(mixed(single), 0);
+    const std::vector<uint8_t> smooth = sampled(true);
+    EXPECT_GT(mixed(smooth), 20);
 }
 
 TEST_F(Overlays, ReducedPictureDrawsInItsColoursAndLeavesTheStateAsItWas) {
