@@ -4,6 +4,7 @@
 #include "FileTypes.h"
 #include "IniFile.h"
 #include "NameOrder.h"
+#include "RussianText.h"
 #include "SettingsFile.h"
 #include "ModelLoading.h"
 #include "Thumbnailer.h"
@@ -241,7 +242,7 @@ void TForm1::SetupRenderContext() {
 
     ModelDialog.OwnerWindow = this;
     ModelDialog.Title = "Выберите модель";
-    ModelDialog.Filter = "Упакованные модели (*.pbd)|*.pbd|Неупакованные модели (*.bod)|*.bod|Все файлы|*.*";
+    ModelDialog.Filter = kModelFileFilter;
     FolderDialog.OwnerWindow = this;
 
     FillFileList();
@@ -423,7 +424,7 @@ void TForm1::Btn2Click() {
     if (!ExecuteFolderDialog(FolderDialog)) return;
     Settings.BODPath = FolderDialog.FileName;
     FillFileList();
-    SetStatus(platform::Fmt("Найдено %d моделей", static_cast<int32_t>(Files->count())));
+    SetStatus(platform::FoundModelsText(Files->count()));
 }
 
 void TForm1::Btn3Click() {

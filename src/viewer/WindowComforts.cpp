@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "ModelStatistics.h"
 #include "Platform.h"
+#include "RussianText.h"
 #include "ViewComforts.h"
 
 #include <QApplication>
@@ -288,7 +289,7 @@ bool WindowComforts::Drop(QDropEvent* event) {
                 // As if chosen with the model-folder button.
                 form_.Settings.BODPath = target.path;
                 form_.FillFileList();
-                form_.SetStatus(platform::Fmt("Найдено %d моделей", static_cast<int32_t>(form_.Files->count())));
+                form_.SetStatus(platform::FoundModelsText(form_.Files->count()));
             }
         });
     });
