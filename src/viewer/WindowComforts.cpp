@@ -121,6 +121,7 @@ std::string WindowComforts::KeysText() {
 void WindowComforts::ReadSettings(const platform::IniFile& ini) {
     recent_.Read(ini);
     form_.ModelDialog.Places = recent_.Folders();
+    form_.FolderDialog.Places = recent_.Folders();
 }
 
 void WindowComforts::WriteSettings(platform::IniFile& ini) const { recent_.Write(ini); }
@@ -136,6 +137,7 @@ void WindowComforts::LoadEnded(const std::string& fileName, bool succeeded) {
     if (succeeded) {
         recent_.Add(fileName);
         form_.ModelDialog.Places = recent_.Folders();
+        form_.FolderDialog.Places = recent_.Folders();
     }
     ShowStatistics(true);
     // Watched after a failed load too: the next save of the file the author is mending brings it back.
