@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         std::printf("model: %d triangles, written and loaded in %.1f s\n", model.Store().FaceCount, Seconds(start));
     }
     const ReducedPicture& reduced = model.Overview().Reduced;
-    std::printf("reduced picture: %zu triangles (every %lld.)\n", reduced.Triangles(),
+    std::printf("reduced picture: %zu points (every %lld. vertex)\n", reduced.Points(),
                 static_cast<long long>(reduced.Step));
     if (reduced.Empty()) {
         std::fprintf(stderr, "the model is small enough to be drawn whole: nothing to compare\n");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorlan {
 
@@ -49,38 +50,46 @@ DrawnBox ModelDrawnBox(const ModelData& model) {
 ReducedPicture ReduceModel(const ModelData& model, size_t limit) {
     ReducedPicture picture;
     const size_t faces = FacesToDraw(model);
+    // The first drawable triangle that uses each vertex; a vertex that none uses is not drawn.
+    constexpr uint32_t kUnused = std::numeric_limits<uint32_t>::max();
+    std::vector<uint32_t> firstFace(model.Vertices.size(), kUnused);
     size_t drawable = 0;
-    for (size_t i = 0; i < faces; ++i) drawable += Drawable(model, model.Faces[i]) ? 1 : 0;
-    if (limit == 0 || drawable <= limit) return picture;
-
-    // Every Step-th drawable triangle, so that a model whose first part names missing vertices still gives a
-    // picture of the whole of its drawable part.
-    const size_t step = (drawable + limit - 1) / limit;
-    picture.Step = static_cast<int64_t>(step);
-    const size_t kept = (drawable + step - 1) / step;
-    picture.Positions.reserve(kept * 9);
-    picture.Normals.reserve(kept * 9);
-    picture.Colors.reserve(kept * 12);
-    const float scale = DrawingScale(model.ModelExtent);
-    size_t seen = 0;
+    size_t used = 0;
     for (size_t i = 0; i < faces; ++i) {
         const FaceInfo& face = model.Faces[i];
         if (!Drawable(model, face)) continue;
-        if (seen++ % step != 0) continue;
+        ++drawable;
+        for (const int32_t index : face.Vertex) {
+            uint32_t& first = firstFace[static_cast<size_t>(index)];
+            if (first != kUnused) continue;
+            first = static_cast<uint32_t>(i);  // faces are at most kMaxFaces
+            ++used;
+        }
+    }
+    if (limit == 0 || drawable <= limit) return picture;
+
+    const size_t step = (used + limit - 1) / limit;
+    picture.Step = static_cast<int64_t>(step);
+    const size_t kept = (used + step - 1) / step;
+    picture.Positions.reserve(kept * 3);
+    picture.Normals.reserve(kept * 3);
+    picture.Colors.reserve(kept * 4);
+    const float scale = DrawingScale(model.ModelExtent);
+    size_t seen = 0;
+    for (size_t v = 0; v < firstFace.size(); ++v) {
+        if (firstFace[v] == kUnused || seen++ % step != 0) continue;
+        const FaceInfo& face = model.Faces[firstFace[v]];
+        const PointInfo& p = model.Vertices[v];
+        picture.Positions.insert(picture.Positions.end(), {DrawnCoordinate(DrawnX(p.X), scale),
+                                                           DrawnCoordinate(p.Y, scale), DrawnCoordinate(p.Z, scale)});
+        picture.Normals.insert(picture.Normals.end(), std::begin(face.Normal), std::end(face.Normal));
         const bool inRange = face.Material >= 0 && static_cast<size_t>(face.Material) < model.Materials.size();
         uint8_t rgba[4] = {ColorByte(kFallbackDiffuse), ColorByte(kFallbackDiffuse), ColorByte(kFallbackDiffuse), 255};
         if (inRange) {
             const MaterialInfo& m = model.Materials[static_cast<size_t>(face.Material)];
             for (size_t c = 0; c < 3; ++c) rgba[c] = ColorByte(m.Diffuse[c]);
         }
-        for (const int32_t index : face.Vertex) {
-            const PointInfo& p = model.Vertices[static_cast<size_t>(index)];
-            picture.Positions.insert(
-                picture.Positions.end(),
-                {DrawnCoordinate(DrawnX(p.X), scale), DrawnCoordinate(p.Y, scale), DrawnCoordinate(p.Z, scale)});
-            picture.Normals.insert(picture.Normals.end(), std::begin(face.Normal), std::end(face.Normal));
-            picture.Colors.insert(picture.Colors.end(), std::begin(rgba), std::end(rgba));
-        }
+        picture.Colors.insert(picture.Colors.end(), std::begin(rgba), std::end(rgba));
     }
     return picture;
 }

@@ -133,23 +133,29 @@ int AxesCornerSide(int width, int height, float pixelRatio) {
 }
 
 void DrawReducedPicture(const ReducedPicture& picture, bool materialColors) {
-    const size_t corners = picture.Triangles() * 3;
-    if (corners == 0) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT);
+    const size_t points = picture.Points();
+    if (points == 0) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_POINT_BIT);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_GEN_S);
     glDisable(GL_TEXTURE_GEN_T);
-    // The corner colours become ambient and diffuse; no shine and no glow of the last material drawn.
+    // Twice the points mode's size (which carries the screen scale), so that neighbouring points close up.
+    GLfloat size = 1.0f;
+    glGetFloatv(GL_POINT_SIZE, &size);
+    glPointSize(std::min(2.0f * size, 2.0f * kMaxThickness));
+    // The point colours become ambient and diffuse; no shine and no glow of the last material drawn.
     glEnable(GL_COLOR_MATERIAL);
     const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, none);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, picture.Positions.data());
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, picture.Normals.data());
-    if (materialColors && picture.Colors.size() == corners * 4) {
+    if (picture.Normals.size() == points * 3) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, picture.Normals.data());
+    }
+    if (materialColors && picture.Colors.size() == points * 4) {
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(4, GL_UNSIGNED_BYTE, 0, picture.Colors.data());
     } else {
@@ -158,9 +164,9 @@ void DrawReducedPicture(const ReducedPicture& picture, bool materialColors) {
     }
     // Pieces that a GLsizei can count: a picture is far smaller, but the arrays do not promise it.
     constexpr size_t kPiece = size_t{1} << 30;
-    for (size_t first = 0; first < corners; first += kPiece) {
-        const size_t count = std::min(kPiece, corners - first);
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(count));
+    for (size_t first = 0; first < points; first += kPiece) {
+        const size_t count = std::min(kPiece, points - first);
+        glDrawArrays(GL_POINTS, static_cast<GLint>(first), static_cast<GLsizei>(count));
     }
     glPopClientAttrib();
     glPopAttrib();

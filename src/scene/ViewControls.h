@@ -91,9 +91,11 @@ int AxesCornerSide(int width, int height, float pixelRatio);
 float PixelRatioInRange(float ratio);
 
 // ---------------------------------------------------------------------------------------------------------
-// The reduced picture, drawn in place of the model list (as the drawModel of DrawScene): its arrays, flat, lit,
-// in its materials' colours (the designed grey when materialColors is false), untextured. Leaves the GL state
-// as it found it.
+// The reduced picture, drawn in place of the model list (as the drawModel of DrawScene): its points, twice the
+// current point size, lit, in their materials' colours (the designed grey when materialColors is false),
+// untextured. Leaves the GL state as it found it. Both passes of a frame draw the points (culling does not act
+// on points): depth testing makes the second change nothing, at a fraction of a full frame. The window leaves the
+// edges off while it draws the reduced picture.
 void DrawReducedPicture(const ReducedPicture& picture, bool materialColors);
 
 // ---------------------------------------------------------------------------------------------------------

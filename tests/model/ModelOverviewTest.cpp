@@ -1,6 +1,7 @@
 // The drawn box and the reduced picture that the model's owner keeps with its list.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -14,8 +15,7 @@ using namespace vorlan;
 
 namespace {
 
-// A strip of n triangles over n + 2 vertices along X, triangle i in material i % 3 (material 2 missing, so those
-// draw in the fallback grey).
+// A strip of n triangles over n + 2 vertices along X, triangle i in material i % 2 (red, then half red).
 ModelData Strip(int32_t n) {
     ModelData model;
     for (int32_t i = 0; i < n + 2; ++i) model.Vertices.push_back({i, (i % 2) * 10, -i});
@@ -25,7 +25,7 @@ ModelData Strip(int32_t n) {
         face.Vertex[1] = i + 1;
         face.Vertex[2] = i + 2;
         face.Normal[2] = static_cast<float>(i);  // tells the triangles apart in the picture
-        face.Material = i % 3;
+        face.Material = i % 2;
         model.Faces.push_back(face);
     }
     model.FaceCount = n;
@@ -39,58 +39,59 @@ ModelData Strip(int32_t n) {
     return model;
 }
 
-TEST(ModelOverview, ReducedPictureKeepsEveryStepthDrawableTriangleWithinTheLimit) {
+TEST(ModelOverview, ReducedPictureOnlyForManyTrianglesAndThenWithinTheLimitOfPoints) {
     struct Case {
-        int32_t triangles;
+        int32_t triangles;  // over triangles + 2 vertices
         size_t limit;
         int64_t step;  // 0: none
         size_t kept;
     };
     const Case cases[] = {
-        {100, 100, 0, 0}, {100, 200, 0, 0}, {101, 100, 2, 51}, {1000, 300, 4, 250}, {1000, 1, 1000, 1}, {5, 0, 0, 0},
+        {100, 100, 0, 0}, {100, 200, 0, 0}, {101, 100, 2, 52}, {1000, 300, 4, 251}, {1000, 1, 1002, 1}, {5, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.triangles << " triangles, limit " << c.limit);
         const ModelData model = Strip(c.triangles);
         const ReducedPicture picture = ReduceModel(model, c.limit);
         EXPECT_EQ(picture.Step, c.step);
-        EXPECT_EQ(picture.Triangles(), c.kept);
-        EXPECT_LE(picture.Triangles(), c.limit);
+        EXPECT_EQ(picture.Points(), c.kept);
+        EXPECT_LE(picture.Points(), c.limit);
         EXPECT_EQ(picture.Normals.size(), picture.Positions.size());
-        EXPECT_EQ(picture.Colors.size(), picture.Triangles() * 12);
+        EXPECT_EQ(picture.Colors.size(), picture.Points() * 4);
     }
 }
 
-TEST(ModelOverview, ReducedCornersAreTheListsCornersInTheirMaterialsColours) {
+TEST(ModelOverview, ReducedPointsAreTheListsVerticesLitAndColouredByTheirFirstDrawnTriangle) {
     ModelData model = Strip(10);
     // Triangles 1 and 2 name a vertex the store does not hold, and the last two lie beyond FaceCount: the list
-    // draws none of them, and neither does the reduced picture.
+    // draws none of them, so vertices 10 and 11, which only those use, are no points either.
     model.Faces[1].Vertex[2] = 99;
     model.Faces[2].Vertex[0] = -1;
+    model.Faces[4].Material = 7;  // no such material: the fallback grey
     model.FaceCount = 8;
-    const ReducedPicture picture = ReduceModel(model, 3);
-    // Drawable: 0, 3, 4, 5, 6, 7; every second of them.
+    const ReducedPicture picture = ReduceModel(model, 5);
+    // Vertices 0 to 9 are used: every second of them.
     ASSERT_EQ(picture.Step, 2);
-    ASSERT_EQ(picture.Triangles(), 3u);
+    ASSERT_EQ(picture.Points(), 5u);
     const float scale = DrawingScale(model.ModelExtent);
-    const int32_t kept[] = {0, 4, 6};
-    for (size_t t = 0; t < 3; ++t) {
-        const FaceInfo& face = model.Faces[static_cast<size_t>(kept[t])];
-        SCOPED_TRACE(kept[t]);
-        for (size_t corner = 0; corner < 3; ++corner) {
-            const PointInfo& p = model.Vertices[static_cast<size_t>(face.Vertex[corner])];
-            const size_t at = (t * 3 + corner) * 3;
-            EXPECT_EQ(picture.Positions[at], DrawnCoordinate(DrawnX(p.X), scale));
-            EXPECT_EQ(picture.Positions[at + 1], DrawnCoordinate(p.Y, scale));
-            EXPECT_EQ(picture.Positions[at + 2], DrawnCoordinate(p.Z, scale));
-            EXPECT_EQ(picture.Normals[at + 2], static_cast<float>(kept[t]));
-        }
-        const uint8_t* rgba = &picture.Colors[t * 12];
-        const std::vector<uint8_t> expected = face.Material == 0   ? std::vector<uint8_t>{255, 64, 0, 255}
-                                              : face.Material == 1 ? std::vector<uint8_t>{128, 64, 0, 255}
-                                                                   : std::vector<uint8_t>{77, 77, 77, 255};
-        EXPECT_EQ(std::vector<uint8_t>(rgba, rgba + 4), expected);
-        EXPECT_EQ(std::vector<uint8_t>(rgba + 8, rgba + 12), expected);
+    struct Point {
+        size_t vertex;
+        float firstTriangle;  // its normal's Z
+        std::vector<uint8_t> rgba;
+    };
+    const std::vector<uint8_t> red = {255, 64, 0, 255}, halfRed = {128, 64, 0, 255}, grey = {77, 77, 77, 255};
+    const Point expected[] = {{0, 0, red}, {2, 0, red}, {4, 3, halfRed}, {6, 4, grey}, {8, 6, red}};
+    for (size_t k = 0; k < 5; ++k) {
+        const Point& e = expected[k];
+        SCOPED_TRACE(e.vertex);
+        const PointInfo& p = model.Vertices[e.vertex];
+        EXPECT_EQ(picture.Positions[k * 3], DrawnCoordinate(DrawnX(p.X), scale));
+        EXPECT_EQ(picture.Positions[k * 3 + 1], DrawnCoordinate(p.Y, scale));
+        EXPECT_EQ(picture.Positions[k * 3 + 2], DrawnCoordinate(p.Z, scale));
+        EXPECT_EQ(picture.Normals[k * 3 + 2], e.firstTriangle);
+        EXPECT_EQ(std::vector<uint8_t>(picture.Colors.begin() + static_cast<std::ptrdiff_t>(k * 4),
+                                       picture.Colors.begin() + static_cast<std::ptrdiff_t>(k * 4 + 4)),
+                  e.rgba);
     }
 }
 

@@ -442,36 +442,50 @@ TEST_F(Overlays, WithSamplesTheDesignedPictureStaysExactUntilAntiAliasingIsOn) {
     EXPECT_GT(mixed(smooth), 20);
 }
 
-TEST_F(Overlays, ReducedPictureDrawsInItsColoursAndLeavesTheStateAsItWas) {
+TEST_F(Overlays, ReducedPictureDrawsWidePointsInTheirColoursAndLeavesTheStateAsItWas) {
     ReducedPicture picture;
-    // Two triangles facing the light: red on the left (wound clockwise), blue on the right.
-    picture.Positions = {-5, -2, 0, -3, 2, 0, -1, -2, 0, 1, -2, 0, 5, -2, 0, 3, 2, 0};
-    picture.Normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    picture.Colors = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    // Two points facing the light: red on the left, blue on the right.
+    picture.Positions = {-3, 0, 0, 3, 0, 0};
+    picture.Normals = {0, 0, 1, 0, 0, 1};
+    picture.Colors = {255, 0, 0, 255, 0, 0, 255, 255};
     picture.Step = 2;
     ViewOptions options;  // the materials' own colours, lit
-    glEnable(GL_TEXTURE_2D);
     options.UseTextures = true;
-    const std::vector<uint8_t> pixels =
-        Frame(AxisCamera(), options, {}, [&] { DrawReducedPicture(picture, options.MaterialColor); });
-    const Rgba left = At(pixels, kSide / 2 - 18, kSide / 2);
-    const Rgba right = At(pixels, kSide / 2 + 18, kSide / 2);
-    EXPECT_GT(left.r, 150);
-    EXPECT_LT(left.b, 30);
-    EXPECT_GT(right.b, 150);
-    EXPECT_LT(right.r, 30);
+    const auto frame = [&](bool materialColors) {
+        options.MaterialColor = materialColors;
+        return Frame(AxisCamera(), options, {}, [&] { DrawReducedPicture(picture, materialColors); });
+    };
+    const std::vector<uint8_t> pixels = frame(true);
+    int reddish = 0, bluish = 0, wrongSide = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const Rgba p = At(pixels, x, y);
+            const bool red = p.r > 150 && p.b<60, blue = p.b> 150 && p.r < 60;
+            reddish += red ? 1 : 0;
+            bluish += blue ? 1 : 0;
+            wrongSide += (red && x >= kSide / 2) || (blue && x < kSide / 2) ? 1 : 0;
+        }
+    EXPECT_EQ(wrongSide, 0);
+    // Points twice the size of the points mode's: 2 x 2 pixels each.
+    EXPECT_EQ(reddish, 4);
+    EXPECT_EQ(bluish, 4);
     EXPECT_FALSE(Enabled(GL_COLOR_MATERIAL));
     EXPECT_TRUE(Enabled(GL_TEXTURE_2D));
     EXPECT_FALSE(Enabled(GL_VERTEX_ARRAY));
     EXPECT_FALSE(Enabled(GL_COLOR_ARRAY));
+    GLfloat size = 0;
+    glGetFloatv(GL_POINT_SIZE, &size);
+    EXPECT_EQ(size, 1.0f);
 
     // Without the materials' colours, the designed grey.
-    options.MaterialColor = false;
-    const std::vector<uint8_t> grey =
-        Frame(AxisCamera(), options, {}, [&picture] { DrawReducedPicture(picture, false); });
-    const Rgba g = At(grey, kSide / 2 + 18, kSide / 2);
-    EXPECT_GT(g.r, 100);
-    EXPECT_EQ(g.r, g.b);
+    const std::vector<uint8_t> grey = frame(false);
+    int greyPixels = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const Rgba p = At(grey, x, y);
+            greyPixels += p.r > 100 && p.r == p.g && p.g == p.b ? 1 : 0;
+        }
+    EXPECT_EQ(greyPixels, 8);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
