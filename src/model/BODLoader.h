@@ -58,6 +58,12 @@ public:
     using ModelError::ModelError;
 };
 
+// A line longer than kMaxLineBytes: no model has one, and a reader must not hold it.
+class LineTooLongError : public ModelDataError {
+public:
+    using ModelDataError::ModelDataError;
+};
+
 // A read stopped because its caller asked it to (ReadControl::Cancel): not a fault of the file, and no box.
 class LoadCancelled : public std::runtime_error {
 public:
@@ -97,8 +103,17 @@ struct FaceInfo {
     int32_t Vertex[3];  // indices into Vertices, in drawing order
     int32_t Kind;       // decides which optional numbers follow in the line
     int32_t KindValue;  // the number after Kind when present; unused
-    double UV[6];       // u0, v0, u1, v1, u2, v2; every v stored negated
-    double UV2[6];      // second set, Kind -137 only, as written; unused
+    float UV[6];        // u0, v0, u1, v1, u2, v2 in the single precision that GL draws; every v stored negated
+};
+// Every triangle of a large model is one of these: kept within a cache line, so that a million triangles are
+// 60 MB and not twice that.
+static_assert(sizeof(FaceInfo) <= 64);
+
+// The second set of texture coordinates that only a triangle of Kind -137 carries, kept beside the triangles
+// so that the others pay nothing for it.
+struct SecondUVInfo {
+    uint32_t Face;  // index into Faces
+    double UV[6];   // as written; unused
 };
 
 constexpr int kTextureSlotCount = 1501;
@@ -111,8 +126,12 @@ constexpr size_t kMaxFaces = size_t(8) << 20;                 // 8,388,608
 constexpr size_t kMaxMaterials = size_t(1) << 16;             // 65,536
 constexpr int kMaxTextureSide = 16384;                        // pixels, each side of a texture picture
 constexpr uint64_t kMaxTexturePixels = uint64_t(1) << 26;     // 67,108,864 pixels (256 MiB as RGBA)
-constexpr uint64_t kMaxLoadTextureBytes = uint64_t(1) << 30;  // decoded texture bytes of one load, all pictures
+constexpr uint64_t kMaxLoadTextureBytes = uint64_t(1) << 30;  // texture bytes of one load, decoded and in GL
 constexpr int kMaxTextureScans = 64;                          // scans of a progressive texture picture
+// A line of a model text, its break not counted. The longest line a model can mean (a material with its 25
+// numbers, or a triangle with 18, blanks and a comment included) is a few hundred bytes; a longer one is
+// refused before anything else is looked at in it, so that a reader never has to hold more of it than this.
+constexpr size_t kMaxLineBytes = size_t(1) << 20;
 
 // What a load reads from a model file: the records, the counts, the texture numbers, the extents. Tests compare
 // these fields only.
@@ -120,13 +139,17 @@ struct ModelData {
     std::vector<MaterialInfo> Materials;
     std::vector<PointInfo> Vertices;
     std::vector<FaceInfo> Faces;
-    int32_t FaceCount = 0;            // triangles that BuildModelList compiles
-    int32_t MaterialCount = 0;        // set by BuildModelList from Materials
-    std::vector<int32_t> TextureIds;  // texture numbers named by triangles, each once, in first-seen order
-    std::string TextureFolder;        // ends with "/"; prefix of texture file names
+    std::vector<SecondUVInfo> SecondUVs;  // in the order of their triangles
+    int32_t FaceCount = 0;                // triangles that BuildModelList compiles
+    int32_t MaterialCount = 0;            // set by BuildModelList from Materials
+    std::vector<int32_t> TextureIds;      // texture numbers named by triangles, each once, in first-seen order
+    std::string TextureFolder;            // ends with "/"; prefix of texture file names
     int32_t MaxAbsX = 0, MaxAbsY = 0, MaxAbsZ = 0;
     int32_t ModelExtent = 0;
 };
+
+// The second texture coordinates of triangle `face`, or null when it has none.
+const double* SecondUVOf(const ModelData& model, size_t face);
 
 // Asked for every texture a model names: the file name (TextureFolder + number + ".jpg") and the slot it goes
 // into. Captures whatever context it needs; an empty hook loads no textures.
@@ -144,6 +167,9 @@ struct ParserState {
     std::unordered_set<int32_t> TextureIdSet;
     // Reused by the parser for the normalised copy of each line: no allocation per line.
     std::string LineBuffer;
+    // Called before a vertex line makes Vertices grow beyond its room, while a piece of text is parsed ahead
+    // on another thread that reads the vertices: it waits for that thread, whose work is then dropped.
+    std::function<void()> BeforeVerticesMove;
 };
 
 struct ModelStore : ModelData {
@@ -157,8 +183,11 @@ struct ModelStore : ModelData {
 void NormalizeBODLine(std::string& line);
 // Returns the text before the first ";" and removes it and the ";" from the line; "" when no ";" is left.
 std::string NextBODField(std::string& line);
-// Reads one line (without its line break) into the store.
+// Reads one line (without its line break) into the store. A line longer than kMaxLineBytes raises
+// LineTooLongError.
 void ParseBODLine(ModelStore& store, std::string_view line);
+// The error of a line longer than kMaxLineBytes, carrying the line's number.
+[[noreturn]] void ThrowLineTooLong(int64_t lineNumber);
 
 // The unit normal of a triangle in the mirrored drawing space, the opposite of (P0 - P1) x (P1 - P2) with
 // Pi = (-X, Y, Z). Single precision throughout, so that the stored normals, and the lighting drawn with them,
@@ -176,7 +205,8 @@ double BODStrToFloat(std::string_view field);
 // ModelExtent and the loader hook.
 void ResetModel(ModelStore& store);
 // Splits text into lines (CR LF, lone CR, lone LF; a NUL ends the text) and hands them to the parser until
-// the model ends. Returns false, having parsed the lines before it, when a line holds "VER". Needs no GL.
+// the model ends. A line longer than kMaxLineBytes raises ModelDataError, whatever it holds. Returns false,
+// having parsed the lines before it, when a line holds "VER". Needs no GL.
 bool ParseBODText(ModelStore& store, std::string_view text);
 // A model text handed to the parser in pieces as it is read or unpacked, with the lines, results, errors and
 // line numbers that ParseBODText gives the whole text. Holds only the latest piece and the line running
@@ -247,9 +277,14 @@ struct TextureDecodeOptions {
     // 0: full size. Otherwise the picture is decoded at the smallest of the decoder's reduced scales (1/8 to
     // 7/8) that keeps its longer side at least this many pixels, or at full size when none does.
     int ScaleToSide = 0;
-    // The picture is refused, before it is decoded, when its decoded bytes (RGBA) would pass this.
+    // The picture is refused, before it is decoded, when its decoded bytes (RGBA) would pass this; with
+    // CountUpload, when its decoded bytes and its copy in GL together would.
     uint64_t MaxBytes = kMaxTexturePixels * 4;
+    bool CountUpload = false;
 };
+// What GL keeps of a picture of this size once uploaded: the rescaled power-of-two picture that GLU builds
+// the mipmaps from, RGBA, and its mipmaps (a third more).
+uint64_t UploadedTextureBytes(int width, int height);
 // Decodes JPEG bytes (baseline or progressive; grey, YCbCr, RGB, CMYK or YCCK). Raises TextureError (naming
 // fileName) for anything that is not a decodable JPEG within the size limits, saying what is wrong with the
 // file, with the decoder's own words as a detail. Needs no GL.
@@ -308,8 +343,9 @@ struct ModelFile {
         std::shared_ptr<const TexturePicture> Picture;
     };
     std::vector<SlotPicture> Textures;
-    // Decoded bytes (RGBA) that the textures of this load may take together; a picture that would pass it
-    // fails the load with a TextureError.
+    // Bytes that the textures of this load may take together, the decoded pictures and what GL keeps of
+    // them (UploadedTextureBytes) both counted; a picture that would pass it fails the load with a
+    // TextureError.
     uint64_t TextureBudget = kMaxLoadTextureBytes;
     // How pictures are decoded: a thumbnail asks for smaller ones.
     TextureDecodeOptions Decode;
@@ -319,7 +355,7 @@ struct ModelFile {
     void DecodeTexture(const std::string& fileName, int32_t slot);
     // Drops the pictures asked for from position `count` on, and the decoded pictures only they used.
     void DropTexturesFrom(size_t count);
-    // Decoded bytes held for this load so far.
+    // Bytes counted against TextureBudget so far: the decoded pictures and their copies in GL.
     uint64_t DecodedBytes() const { return decodedBytes_; }
 
 private:
@@ -366,6 +402,19 @@ float DrawnCoordinate(int64_t coordinate, float scale);
 // where it differs from the last one bound, with one glBegin/glEnd block per run of triangles between changes.
 // Sets MaterialCount. Needs a current GL context.
 void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list);
+// The store drawn from vertex arrays with the state changes and the pixels of its display list, for a picture
+// drawn once or twice, where compiling a list would cost more than the drawing. Holds the drawn position of each
+// vertex; the triangles go to GL in runs through a staging array of fixed size. Draw needs a current context.
+class ModelArrays {
+public:
+    explicit ModelArrays(const ModelStore& store);
+    // What calling the store's list would draw, leaving the same state behind.
+    void Draw(const ModelStore& store, const TextureNames& textures) const;
+
+private:
+    std::vector<std::array<float, 3>> drawn_;
+    mutable std::vector<float> staging_;  // corners of one run on their way to GL
+};
 // Fills the store with the built-in model (no GL).
 void FillDefaultModel(ModelStore& store);
 
@@ -409,6 +458,12 @@ public:
     void SetTextureHook(FileTextureHook hook) { textureHook_ = std::move(hook); }
     const FileTextureHook& TextureHook() const { return textureHook_; }
 
+    // From the next install on, draws the store from vertex arrays instead of compiling a display list (Draw
+    // then draws them, and ModelList stays 0): for a picture drawn once, where the compile is most of the cost.
+    void SetDrawFromArrays(bool arrays) { drawFromArrays_ = arrays; }
+    // Draws the model as installed: calls the list, or draws the arrays.
+    void Draw() const;
+
     // The display list that holds the model; 0 before anything was compiled.
     uint32_t ModelList() const { return list_; }
     ModelStore& Store() { return store_; }
@@ -431,6 +486,8 @@ private:
     ModelStore store_;
     TextureNames textures_;
     uint32_t list_ = 0;
+    bool drawFromArrays_ = false;
+    std::unique_ptr<ModelArrays> arrays_;  // when drawn from arrays and a model was installed whole
 };
 
 }  // namespace vorlan
