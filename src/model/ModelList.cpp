@@ -50,6 +50,7 @@ public:
     // GL_T2F_N3F_V3F: texture coordinates, normal, position.
     static constexpr size_t kFloatsPerCorner = 8;
     static constexpr size_t kTrianglesPerDraw = 4096;
+    static constexpr size_t kTrianglesPerFlush = 65536;
 
     explicit ArrayTriangles(std::vector<GLfloat>& staging) : staging_(staging) {
         staging_.resize(kTrianglesPerDraw * 3 * kFloatsPerCorner);
@@ -83,12 +84,20 @@ public:
     void end() {
         if (count_ == 0) return;
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count_ * 3));
+        // llvmpipe sorts every triangle of a frame into its screen tiles before it draws any: a million of
+        // them held at once are tens of MiB. A flush now and then has it draw what it holds and reuse the room.
+        sinceFlush_ += count_;
+        if (sinceFlush_ >= kTrianglesPerFlush) {
+            glFlush();
+            sinceFlush_ = 0;
+        }
         count_ = 0;
     }
 
 private:
     std::vector<GLfloat>& staging_;
     size_t count_ = 0;
+    size_t sinceFlush_ = 0;
 };
 
 // The drawn position of every vertex: each is shared by several triangles, so it is worked out once.
