@@ -55,11 +55,12 @@ for size in $sizes; do
     *) echo "unknown size $size (1M or 8M)" >&2; exit 1 ;;
   esac
   "$generator" "$work/torus.bod" --obj "$work/torus.obj" "${shape[@]}"
-  vorlan() { "$tool" render "$work/torus.bod" -o "$work/vorlan.png" --size 800x600; }
-  f3d_render() { f3d "$work/torus.obj" --output "$work/f3d.png" --resolution 800,600; }
+  # Programs, not shell functions: GNU time runs them itself.
+  vorlan=("$tool" render "$work/torus.bod" -o "$work/vorlan.png" --size 800x600)
+  f3d_render=(f3d "$work/torus.obj" --output "$work/f3d.png" --resolution 800,600)
 
-  vorlan >/dev/null 2>&1
-  f3d_render >/dev/null 2>&1
+  "${vorlan[@]}" >/dev/null 2>&1
+  "${f3d_render[@]}" >/dev/null 2>&1
   [ -s "$work/vorlan.png" ] || { echo "vorlan-model wrote no picture" >&2; exit 1; }
   [ -s "$work/f3d.png" ] || { echo "f3d wrote no picture" >&2; exit 1; }
 
@@ -67,8 +68,8 @@ for size in $sizes; do
   printf '%-6s %30s %30s %24s\n' pair "vorlan wall / cpu s / MiB" "f3d wall / cpu s / MiB" "ratio cpu / memory"
   : >"$work/rounds"
   for ((i = 1; i <= rounds; i++)); do
-    read -r vw vc vm < <(measure vorlan)
-    read -r fw fc fm < <(measure f3d_render)
+    read -r vw vc vm < <(measure "${vorlan[@]}")
+    read -r fw fc fm < <(measure "${f3d_render[@]}")
     echo "$vw $vc $vm $fw $fc $fm" >>"$work/rounds"
     awk -v i="$i" '{ printf "%-6d %8.3f / %7.3f / %8.1f %8.3f / %7.3f / %8.1f %10.2f / %-7.2f\n",
                      i, $1, $2, $3, $4, $5, $6, $2 / $5, $3 / $6 }' <<<"$vw $vc $vm $fw $fc $fm"
