@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <map>
 #include <vector>
 
@@ -62,7 +64,14 @@ int TakeRounds(int& argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--rounds=", 0) == 0) {
-            rounds = std::max(1, std::atoi(arg.c_str() + 9));
+            const std::string_view value = std::string_view(arg).substr(9);
+            int parsed = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+            if (error != std::errc() || end != value.data() + value.size() || parsed < 1) {
+                std::fprintf(stderr, "--rounds takes a whole number from 1 up, not '%s'\n", arg.c_str() + 9);
+                std::exit(1);
+            }
+            rounds = parsed;
             continue;
         }
         argv[kept++] = argv[i];

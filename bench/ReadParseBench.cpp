@@ -70,8 +70,8 @@ void BM_ReadParseBod(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["triangles"] = triangles;
-    state.counters["ns_per_tri"] = benchmark::Counter(triangles * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["wall_ns_per_tri"] = benchmark::Counter(triangles * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // What the store holds a triangle, its vertices included; the record alone is sizeof(FaceInfo).
     state.counters["store_B_per_tri"] = storeBytes / triangles;
     state.counters["FaceInfo_B"] = double(sizeof(FaceInfo));
@@ -95,8 +95,8 @@ void BM_ReadParseObjTinyobjloader(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["triangles"] = triangles;
-    state.counters["ns_per_tri"] = benchmark::Counter(triangles * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["wall_ns_per_tri"] = benchmark::Counter(triangles * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -380,10 +380,9 @@ std::string NextBODField(std::string& line) {
 }
 
 void ThrowLineTooLong(int64_t lineNumber) {
-    LineTooLongError error("The line is longer than " + std::to_string(kMaxLineBytes >> 20) +
-                           " MiB: no model line is that long");
-    error.SetLineNumber(lineNumber);
-    throw error;
+    throw LineTooLongError(
+        "The line is longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB: no model line is that long",
+        lineNumber);
 }
 
 void ParseBODLine(ModelStore& store, std::string_view line) {

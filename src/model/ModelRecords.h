@@ -50,7 +50,7 @@ public:
 // A line longer than kMaxLineBytes: no model has one, and a reader must not hold it.
 class LineTooLongError : public ModelDataError {
 public:
-    using ModelDataError::ModelDataError;
+    LineTooLongError(const std::string& what, int64_t lineNumber) : ModelDataError(what) { SetLineNumber(lineNumber); }
 };
 
 // A read stopped because its caller asked it to (ReadControl::Cancel): not a fault of the file, and no box.

@@ -476,7 +476,7 @@ TEST(ReadInPieces, LargeTextIsNeverHeldWhole) {
     std::ifstream status("/proc/self/status");
     long peak = -1;
     for (std::string l; std::getline(status, l);)
-        if (l.rfind("VmHWM:", 0) == 0) peak = std::atol(l.c_str() + 6);
+        if (l.rfind("VmHWM:", 0) == 0) peak = std::strtol(l.c_str() + 6, nullptr, 10);
     ASSERT_GT(peak, 0);
     EXPECT_LT(peak - before, 16 * 1024) << "KiB at the peak for " << textBytes << " bytes of text";
 }
