@@ -179,8 +179,8 @@ TEST(ImportTest, FailuresAndRefusals) {
     };
     const Case cases[] = {
         {{"import", dir.file("odd.obj"), dir.file("odd.bod")}, 1, "Refusing to overwrite"},
-        {{"import", dir.file("absent.obj"), dir.file("a.bod")}, 1, "Cannot import"},
-        {{"import", dir.file("noise.xyz"), dir.file("a.bod")}, 1, "Cannot import"},
+        {{"import", dir.file("absent.obj"), dir.file("a.bod")}, 1, "the file could not be imported: "},
+        {{"import", dir.file("noise.xyz"), dir.file("a.bod")}, 1, "the file could not be imported: "},
         {{"import", Fixture("crate.obj"), dir.file("a.obj")}, 64, "import writes .bod or .pbd"},
         {{"import", Fixture("crate.obj"), dir.file("a.bod"), "--key", "7"}, 64, "--key is for .pbd"},
         {{"import", Fixture("crate.obj"), dir.file("a.bod"), "--scale", "-1"}, 64, "--scale takes"},
