@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -274,6 +275,25 @@ TEST(ExportTest, RefusesToOverwriteItsInput) {
     EXPECT_NE(run.err.find("Refusing to overwrite"), std::string::npos) << run.err;
     EXPECT_EQ(testsupport::ReadFile(dir.file("cube.bod")), model);
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"cube.bod", "cube.glb"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A staging folder that a killed export left is removed by the next export into its folder; only ours (the name
+// pattern, a real folder) and only when it has not been touched for a minute.
+TEST(ExportTest, StaleStagingFoldersOfOursGo) {
+    testsupport::TempDir dir;
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {".vorlan-model-AbC123", ".vorlan-model-fresh1", ".vorlan-model-longer-name", "keep"}) {
+        std::filesystem::create_directory(dir.file(name));
+        ASSERT_TRUE(testsupport::WriteFile(dir.file(name) + "/part.obj", "half written"));
+        if (std::string(name) != ".vorlan-model-fresh1") std::filesystem::last_write_time(dir.file(name), old);
+    }
+    ASSERT_EQ(RunTool({"export", dir.file("m.stl")}).status, 0);
+    EXPECT_EQ(FolderNames(dir.path()),
+              (std::vector<std::string>{".vorlan-model-fresh1", ".vorlan-model-longer-name", "keep", "m.stl"}));
 }
 
 }  // namespace
