@@ -46,7 +46,7 @@ namespace vorlan::convert {
 std::string SourceFolder(const std::string& input) {
     char* real = ::realpath(input.c_str(), nullptr);
     if (!real) return platform::IncludeTrailingSlash(platform::ExtractFilePath(input));
-    const std::string folder = platform::ExtractFilePath(real);
+    std::string folder = platform::ExtractFilePath(real);
     std::free(real);
     return folder;
 }
@@ -55,7 +55,7 @@ std::string ConfinedPath(const std::string& path, const std::string& folder, std
     why.clear();
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) return {};
-    const std::string real = resolved;
+    std::string real = resolved;
     std::free(resolved);
     if (folder.empty() || real.compare(0, folder.size(), folder) != 0) {
         why = path + " is outside the source's folder and was not read";
@@ -346,7 +346,7 @@ public:
         const uint32_t count = U32();
         if (count > (bytes_.size() - at_) / sizeof(T)) Fail();
         std::vector<T> values(count);
-        std::memcpy(values.data(), Take(count * sizeof(T)), count * sizeof(T));
+        if (count > 0) std::memcpy(values.data(), Take(count * sizeof(T)), count * sizeof(T));
         return values;
     }
     void Colour(float c[4]) {

@@ -10,7 +10,6 @@
 #include <turbojpeg.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -52,7 +51,7 @@ int LargestPicture(const std::string& folder) {
     int largest = 0;
     for (const std::string& name : FolderNames(folder)) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".jpg") != 0) continue;
-        const std::string jpeg = testsupport::ReadFile(folder + "/" + name);
+        const std::string jpeg = testsupport::ReadFile((std::filesystem::path(folder) / name).string());
         tjhandle handle = tjInitDecompress();
         int width = 0, height = 0, subsampling = 0, colours = 0;
         EXPECT_EQ(tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.data()),
@@ -67,7 +66,8 @@ int LargestPicture(const std::string& folder) {
 TEST(HostileImportTest, EachEndsSoonWithinItsBudgetAndReadsNothingOutside) {
     testsupport::TempDir dir;
     const std::string script = std::string(VORLAN_FIXTURES) + "/../convert/make_hostile_imports.py";
-    ASSERT_EQ(std::system(("python3 '" + script + "' '" + dir.path() + "'").c_str()), 0);
+    const auto made = converttest::RunProgram("/usr/bin/python3", {script, dir.path()});
+    ASSERT_EQ(made.status, 0) << made.err;
 
     for (const HostileCase& c : kCases) {
         SCOPED_TRACE(c.source);
