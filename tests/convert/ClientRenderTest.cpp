@@ -1,5 +1,5 @@
 // A real glTF client draws the export as `render` draws the model: f3d renders the exported .glb of each
-// sample under Xvfb from render's first view, lit by one white light from the eye (the viewer's light), and
+// sample under Xvfb from render's first view (eye, distance and angle of view), lit by one white light from the eye (the viewer's light), and
 // the mean colour of the model's pixels is compared with render's. The colour factors are the linear values of
 // the stored display colours.
 
@@ -24,12 +24,14 @@ using converttest::RunTool;
 using converttest::Sample;
 using json = nlohmann::json;
 
-// Euclidean distance of the mean colours, in 0-255 levels, measured 8 to 34 over the samples: the client
+// Euclidean distance of the mean colours, in 0-255 levels, measured 16 to 34 over the samples: the client
 // shades in linear light with a Fresnel term, the viewer in display values with its constant ambient share.
 constexpr double kMaxMeanDistance = 40;
 
-// render's first view: the eye's direction from the centre, as the scene starts.
+// render's first view: the eye's direction from the centre as the scene starts, 30 units away (the view
+// distance 20 and the projection's shift of 10), seeing 2 atan(1/4) = 28.07 degrees from top to bottom.
 constexpr double kEye[3] = {-0.279933, 0.576884, 0.775324};
+constexpr double kEyeDistance = 30;
 
 // The .glb with one directional light along the view added (KHR_lights_punctual). f3d's physically based
 // shading divides by pi, so a light of intensity pi lights a surface facing it as the viewer's light of 1 does.
@@ -106,12 +108,12 @@ TEST_P(ClientRenderTest, F3dShowsTheExportAsRenderShowsTheModel) {
                                            "--size", "400x300"};
     if (!model.empty()) renderArgs.insert(renderArgs.begin() + 1, model);
     ASSERT_EQ(RunTool(renderArgs).status, 0);
-    const std::string eye =
-        std::to_string(kEye[0] * 20) + "," + std::to_string(kEye[1] * 20) + "," + std::to_string(kEye[2] * 20);
-    const auto f3d =
-        RunProgram("/usr/bin/xvfb-run",
-                   {"-a", "f3d", dir.file("lit.glb"), "--output=" + dir.file("f3d.png"), "--no-background",
-                    "--resolution=400,300", "--dry-run", "--camera-position=" + eye, "--camera-focal-point=0,0,0"});
+    const std::string eye = std::to_string(kEye[0] * kEyeDistance) + "," + std::to_string(kEye[1] * kEyeDistance) +
+                            "," + std::to_string(kEye[2] * kEyeDistance);
+    const auto f3d = RunProgram(
+        "/usr/bin/xvfb-run",
+        {"-a", "f3d", dir.file("lit.glb"), "--output=" + dir.file("f3d.png"), "--no-background", "--resolution=400,300",
+         "--dry-run", "--camera-position=" + eye, "--camera-focal-point=0,0,0", "--camera-view-angle=28.07"});
     ASSERT_EQ(f3d.status, 0) << f3d.err;
 
     vorlan::RenderedImage ours, client;
