@@ -1,7 +1,7 @@
 // A real glTF client draws the export as `render` draws the model: f3d renders the exported .glb of each
-// sample under Xvfb from render's first view (eye, distance and angle of view), lit by one white light from the eye (the viewer's light), and
-// the mean colour of the model's pixels is compared with render's. The colour factors are the linear values of
-// the stored display colours.
+// sample under Xvfb from render's first view (its eye, distance and angle of view), lit by one white light
+// from the eye (the viewer's light), and the mean colour of the model's pixels is compared with render's. The
+// colour factors are the linear values of the stored display colours.
 
 #include "Colours.h"
 #include "ConvertTestSupport.h"
