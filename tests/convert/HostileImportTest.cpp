@@ -21,6 +21,15 @@ using converttest::RunTool;
 constexpr long kBudgetMiB = 256;
 constexpr long kToolOverheadMiB = 160;
 
+// Under the sanitizers their own handlers take a crash or an exhausted allocator before the signal or the
+// exception that names the reason, and their allocator keeps memory of its own: the plain line, the status,
+// the time and the files are checked then, not the reason of a refusal or the peak memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct HostileCase {
     const char* source;
     bool imports;        // a model of what could be read is written; otherwise exit 1 and nothing is written
@@ -83,7 +92,9 @@ TEST(HostileImportTest, EachEndsSoonWithinItsBudgetAndReadsNothingOutside) {
         // The peak of every process the test has waited for, the importer's children included.
         rusage usage{};
         getrusage(RUSAGE_CHILDREN, &usage);
-        EXPECT_LT(usage.ru_maxrss / 1024, kBudgetMiB + kToolOverheadMiB);
+        if (!kSanitized) {
+            EXPECT_LT(usage.ru_maxrss / 1024, kBudgetMiB + kToolOverheadMiB);
+        }
 
         if (c.imports) {
             EXPECT_EQ(run.status, 0) << run.err;
@@ -92,7 +103,9 @@ TEST(HostileImportTest, EachEndsSoonWithinItsBudgetAndReadsNothingOutside) {
         } else {
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(run.err.rfind("vorlan-model: the file could not be imported: ", 0), 0u) << run.err;
-            EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+            if (!kSanitized) {
+                EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+            }
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
             EXPECT_TRUE(FolderNames(out).empty());
         }
