@@ -6,6 +6,7 @@
 #include "ConvertTestSupport.h"
 #include "DrawnModel.h"
 #include "ImportModel.h"
+#include "ImportedScene.h"
 
 #include "ImageSupport.h"
 
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 using namespace vorlan;
@@ -257,6 +259,48 @@ TEST(ImportTest, FailuresAndRefusals) {
         EXPECT_EQ(FolderNames(dir.path()), before);
     }
     EXPECT_EQ(testsupport::ReadFile(dir.file("odd.bod")), library);
+}
+
+}  // namespace
+
+namespace {
+
+// The child's answer is data from a process that read a hostile file: a damaged one is refused before
+// anything is allocated for it or indexed with it, and a sound one decodes to what was sent.
+TEST(ImportTest, TheChildsAnswerIsCheckedBeforeUse) {
+    vorlan::convert::ImportedScene scene;
+    scene.Materials.emplace_back().Name = "m";
+    scene.Materials[0].DiffuseEmbedded = 0;
+    scene.Textures.push_back({2, 1, "rgbrgb"});
+    vorlan::convert::ImportedMesh& mesh = scene.Meshes.emplace_back();
+    mesh.Positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh.Corners = {0, 1, 2};
+    scene.Opened = {"/a/b.obj"};
+    const std::string sound = vorlan::convert::EncodeScene(scene);
+    EXPECT_EQ(vorlan::convert::EncodeScene(vorlan::convert::DecodeScene(sound)), sound);
+
+    auto damaged = [&](size_t at, uint32_t value) {
+        std::string bytes = sound;
+        std::memcpy(bytes.data() + at, &value, 4);
+        return bytes;
+    };
+    // The position count (9, then the first vertex at the origin) and the last corner (2, after 3; 0; 1).
+    const size_t positionsAt = sound.find(std::string("\x09\0\0\0", 4) + std::string(12, '\0'));
+    const size_t cornersAt = sound.find(std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x02\0\0\0", 16));
+    ASSERT_NE(positionsAt, std::string::npos);
+    ASSERT_NE(cornersAt, std::string::npos);
+    const std::vector<std::string> cases = {
+        sound.substr(0, sound.size() - 1),  // cut short
+        sound + "x",                        // left over
+        damaged(0, 0),                      // not an answer
+        damaged(8, 0xFFFFFFFF),             // four thousand million materials
+        damaged(positionsAt, 0x7FFFFFFF),   // positions beyond the bytes
+        damaged(cornersAt + 12, 3),         // a corner naming vertex 3 of three
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_THROW(vorlan::convert::DecodeScene(cases[i]), vorlan::convert::ConvertError);
+    }
 }
 
 }  // namespace
