@@ -67,6 +67,12 @@ public:
         if (count > (bytes_.size() - at_) / least) Fail();
         return count;
     }
+    // A number with no bits outside mask.
+    uint32_t Flags(uint32_t mask) {
+        const uint32_t value = U32();
+        if (value & ~mask) Fail();
+        return value;
+    }
     bool AtEnd() const { return at_ == bytes_.size(); }
     [[noreturn]] static void Fail() { throw ConvertError("the importer's answer is damaged"); }
 
@@ -126,11 +132,12 @@ ImportedScene DecodeScene(std::string_view bytes) {
     Reader r(bytes);
     if (r.U32() != kSceneMagic) Reader::Fail();
     ImportedScene scene;
-    scene.Gltf = r.U32() != 0;
+    // Yes-or-no fields and flags hold no other bits: what decodes is exactly what was sent.
+    scene.Gltf = r.Flags(1) != 0;
     scene.Materials.resize(r.Count(100));
     for (ImportedMaterial& m : scene.Materials) {
         m.Name = r.Text();
-        const uint32_t flags = r.U32();
+        const uint32_t flags = r.Flags(63);
         m.HasDiffuse = flags & 1;
         m.HasBaseColour = flags & 2;
         m.HasAmbient = flags & 4;
@@ -151,7 +158,7 @@ ImportedScene DecodeScene(std::string_view bytes) {
     scene.Meshes.resize(r.Count(20));
     for (ImportedMesh& mesh : scene.Meshes) {
         mesh.Material = r.U32();
-        const uint32_t flags = r.U32();
+        const uint32_t flags = r.Flags(3);
         mesh.MoreTexCoordSets = flags & 1;
         mesh.SmoothNormals = flags & 2;
         mesh.Positions = r.Array<float>();
