@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-translations-l10n
   libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   zlib1g-dev libturbojpeg0-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev nlohmann-json3-dev
   xvfb xauth
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin
   help2man bash-completion dpkg-dev file lintian appstream man-db gtk-update-icon-cache hicolor-icon-theme
@@ -24,6 +24,10 @@ fi
 # asked for.
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev clang-tidy-16 clang-format-16)
+fi
+# bench/compare-f3d.sh times its runs with GNU time (f3d itself is always installed); only wanted where asked for.
+if [ "${WITH_F3D:-0}" = 1 ]; then
+  packages+=(time)
 fi
 
 missing=()
