@@ -80,7 +80,7 @@ int ExportOne(const std::string& inputName, const std::string& output, convert::
     } catch (const UsageError&) {
         throw;
     } catch (const std::exception& error) {
-        return fail(input ? input->InMessages(error.what()) : std::string(error.what()), kExitRaised);
+        return fail(input ? input->InMessages(DescribeError(error)) : DescribeError(error), kExitRaised);
     }
     if (settings.batch) std::printf("%s -> %s\n", inputName.c_str(), output.c_str());
     return kExitLoaded;

@@ -57,14 +57,20 @@ const char* PictureExtension(PictureFormat format) { return format == PictureFor
 
 PictureFormat ChoosePictureFormat(const std::string& output, std::optional<PictureFormat> asked,
                                   std::optional<PictureFormat> fallback) {
-    const std::optional<PictureFormat> named = output == "-" ? std::nullopt : PictureFormatOf(output);
+    std::optional<PictureFormat> named;
+    if (output != "-") named = PictureFormatOf(output);
     if (asked && named && *asked != *named)
         throw UsageError("the extension of " + output + " names another format than --format");
+    // A picture under an extension of another kind (.gif, .bmp) would mislead whoever opens it. Thumbnails are
+    // the exception: file managers name their outputs as they like, and a thumbnail is a PNG.
+    const bool otherExtension = output != "-" && !named && !convert::LowerExtension(output).empty();
+    if (otherExtension && !fallback)
+        throw UsageError("cannot write a picture named " + output + ": its extension is not .png, .jpg or .jpeg");
     if (asked) return *asked;
     if (named) return *named;
     if (output == "-") return PictureFormat::Png;
     if (fallback) return *fallback;
-    throw UsageError("cannot tell the picture format of " + output + " from its extension (.png, .jpg); give --format");
+    throw UsageError("cannot tell the picture format of " + output + " from its extension (.png, .jpg)");
 }
 
 bool WriteStandardOutput(const std::string& bytes, std::string& error) {

@@ -331,7 +331,7 @@ int DrawPicture(HeadlessContext& context, const RenderArguments& args, const Pic
         fail(NotEnoughMemory(MemoryAdvice(args.budget)));
         return kExitRaised;
     } catch (const std::exception& error) {
-        fail(input ? input->InMessages(error.what()) : std::string(error.what()));
+        fail(input ? input->InMessages(DescribeError(error)) : DescribeError(error));
         return kExitRaised;
     }
     if (watchdog) watchdog->Disarm();

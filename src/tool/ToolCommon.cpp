@@ -173,8 +173,8 @@ LoadOutcome LoadIntoModel(const ModelInput& input, const std::string& textureFol
 
 int ExitStatus(const LoadOutcome& outcome) {
     if (!outcome.result) {
-        Say(outcome.error);
-        if (outcome.errorLine > 0) Say("Line: " + std::to_string(outcome.errorLine));
+        Say(outcome.errorLine > 0 ? outcome.error + " (line " + std::to_string(outcome.errorLine) + ")"
+                                  : outcome.error);
         return kExitRaised;
     }
     if (!*outcome.result) {
@@ -243,6 +243,12 @@ std::vector<BatchItem> PlanBatch(const std::vector<std::string>& inputs, const s
         items.push_back({file, output});
     }
     return items;
+}
+
+std::string DescribeError(const std::exception& error) {
+    const auto* modelError = dynamic_cast<const ModelError*>(&error);
+    if (!modelError || modelError->LineNumber() <= 0) return error.what();
+    return std::string(error.what()) + " (line " + std::to_string(modelError->LineNumber()) + ")";
 }
 
 std::string FormatMs(double milliseconds) {

@@ -118,7 +118,7 @@ struct LoadOutcome {
 // Loads as the viewer does, into an owner of the current context's; the error texts name input.Name().
 LoadOutcome LoadIntoModel(const ModelInput& input, const std::string& textureFolder);
 // The exit status of a load, with its error or refusal on stderr; a raised error that comes from a model line
-// is followed by "vorlan-model: Line: N" on a line of its own, so the error's text stays as it is.
+// ends with " (line N)", as every message of the tool that names a model line.
 int ExitStatus(const LoadOutcome& outcome);
 // The context every load needs. Null, with the reason on stderr, when none can be had.
 std::unique_ptr<HeadlessContext> MakeContext();
@@ -140,6 +140,9 @@ struct BatchItem {
 // of several inputs.
 std::vector<BatchItem> PlanBatch(const std::vector<std::string>& inputs, const std::string& folder,
                                  bool (*accept)(const std::string&), const std::string& extension);
+
+// An error's text for a message, with the model line it came from, where it names one.
+std::string DescribeError(const std::exception& error);
 
 // Milliseconds with one decimal.
 std::string FormatMs(double milliseconds);
