@@ -88,7 +88,7 @@ std::vector<ModelFileType> TypesWith(std::string_view extension, std::string_vie
             found = true;
         }
     }
-    if (!found) types.push_back({std::string(extension), std::string(description), withIcon});
+    if (!found) types.push_back({std::string(extension), std::string(description), withIcon, std::string()});
     return types;
 }
 

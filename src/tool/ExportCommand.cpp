@@ -13,8 +13,6 @@
 
 namespace vorlan::tool {
 
-std::string ExportFormatNameOf(convert::ExportFormat format);
-
 namespace {
 
 struct ExportSettings {
@@ -25,6 +23,18 @@ struct ExportSettings {
 
 std::optional<convert::ExportFormat> FormatNamed(const std::string& name) {
     return convert::ExportFormatFor("x." + name);
+}
+
+// The name --format takes for a format: its extension without the dot.
+std::string ExportFormatNameOf(convert::ExportFormat format) {
+    const std::string names = ExportFormatNames();
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = names.find('\n', at);
+        std::string name = names.substr(at, end - at);
+        if (FormatNamed(name) == format) return name;
+        at = end + 1;
+    }
+    return "";
 }
 
 // Exports one model (input "" for the built-in one) to `output`, "-" for standard output. The exit status;
@@ -87,17 +97,6 @@ int ExportOne(const std::string& inputName, const std::string& output, convert::
 }
 
 }  // namespace
-
-std::string ExportFormatNameOf(convert::ExportFormat format) {
-    const std::string names = ExportFormatNames();
-    for (size_t at = 0; at < names.size();) {
-        const size_t end = names.find('\n', at);
-        const std::string name = names.substr(at, end - at);
-        if (FormatNamed(name) == format) return name;
-        at = end + 1;
-    }
-    return "";
-}
 
 int RunExport(const Arguments& args) {
     const SplitArguments split =

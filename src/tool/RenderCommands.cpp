@@ -4,6 +4,7 @@
 #include "ModelRender.h"
 #include "PictureOutput.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "ToolCommon.h"
 
 #include <sys/resource.h>
@@ -248,7 +249,9 @@ RenderArguments ParseRenderArguments(const Arguments& args) {
             parsed.inputs.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (ParseOutputOption(args, i, parsed.output)) {
+        } else if (ParseOutputOption(args, i, parsed.output) || ParseViewOption(arg, request) ||
+                   ParseBudgetOption(args, i, parsed.budget)) {
+            // Taken by the option's own parser.
         } else if (TakeValue(args, i, "--format", value)) {
             parsed.format = ParsePictureFormat(value);
         } else if (TakeValue(args, i, "--size", value)) {
@@ -270,7 +273,6 @@ RenderArguments ParseRenderArguments(const Arguments& args) {
             ParseTurn(value, request);
         } else if (TakeValue(args, i, "--distance", value)) {
             request.ViewDistance = ParseDistance(value);
-        } else if (ParseViewOption(arg, request) || ParseBudgetOption(args, i, parsed.budget)) {
         } else if (arg == "--fit") {
             request.CenterModel = true;
         } else if (arg == "--alpha") {
@@ -326,6 +328,7 @@ int DrawPicture(HeadlessContext& context, const RenderArguments& args, const Pic
             request.ModelFile = input->Path();
             if (request.TextureFolder.empty()) request.TextureFolder = input->DefaultTextureFolder();
         }
+        ProgressBar progress("drawing " + (job.input.empty() ? std::string("the built-in model") : job.input));
         loaded = RenderModel(context, request, image, &times);
     } catch (const std::bad_alloc&) {
         fail(NotEnoughMemory(MemoryAdvice(args.budget)));
@@ -415,6 +418,7 @@ int RunThumbnail(const Arguments& args) {
             parsed.request.Width = parsed.request.Height = ParseSide(value, "the size");
             sized = true;
         } else if (ParseOutputOption(args, i, parsed.output) || ParseBudgetOption(args, i, parsed.budget)) {
+            // Taken by the option's own parser.
         } else {
             throw UsageError("unknown option " + arg);
         }

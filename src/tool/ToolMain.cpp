@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 namespace vorlan::tool {
 namespace {
@@ -23,130 +24,177 @@ struct Command {
     // the options as entries ("  TERM  description", the description two spaces or more away), and notes.
     const char* description;
     std::string (*options)();
-    const char* notes;
+    std::string (*notes)();
     int (*run)(const Arguments& args);
 };
 
-constexpr const char* kTexturesOption =
-    "  --textures DIR   folder of the texture files (NUMBER.jpg); default: the model file's folder, or the\n"
-    "                   current folder for a model read from standard input\n";
+struct OptionEntry {
+    std::string term;  // "--size WxH"
+    std::string text;  // what it does, one sentence without line breaks
+};
+
+// Options in help2man's layout: the description two spaces after the term at one column, continued at that
+// column (help2man takes a line indented otherwise for a new paragraph); a longer term stands on a line of its own.
+std::string FormatOptions(const std::vector<OptionEntry>& entries) {
+    constexpr size_t kColumn = 19, kWidth = 110;
+    std::string out;
+    for (const OptionEntry& entry : entries) {
+        std::string line = "  " + entry.term;
+        if (line.size() + 2 > kColumn) {
+            out += line + "\n";
+            line.clear();
+        }
+        line.resize(kColumn, ' ');
+        size_t start = 0;
+        while (start < entry.text.size()) {
+            size_t end = entry.text.size();
+            if (end - start > kWidth - kColumn) {
+                end = entry.text.rfind(' ', start + kWidth - kColumn);
+                if (end == std::string::npos || end <= start) end = entry.text.find(' ', start + 1);
+                if (end == std::string::npos) end = entry.text.size();
+            }
+            out += line + entry.text.substr(start, end - start) + "\n";
+            line.assign(kColumn, ' ');
+            start = end + 1;
+        }
+    }
+    return out;
+}
+
+OptionEntry TexturesOption() {
+    return {"--textures DIR",
+            "folder of the texture files (NUMBER.jpg); default: the model file's folder, or the "
+            "current folder for a model read from standard input"};
+}
+OptionEntry HelpOption() { return {"-h, --help", "show this help and exit"}; }
 
 std::string InfoOptions() {
-    return std::string(
-               "  --json           the summary as one JSON object (\"vorlan-model help --all\" lists its fields)\n") +
-           kTexturesOption;
+    return FormatOptions({{"--json", "the summary as one JSON object (\"vorlan-model help --all\" lists its fields)"},
+                          TexturesOption()});
 }
-std::string DumpOptions() { return kTexturesOption; }
-std::string CheckOptions() {
-    return std::string("  --json           the report as one JSON object\n") + kTexturesOption;
-}
-
-// The display options of the viewer's panel, as render takes them.
-constexpr const char* kViewOptions =
-    "  --glow, --transparency, --texture, --no-material-color, --inside\n"
-    "                   the display options of the viewer's panel\n";
+std::string DumpOptions() { return FormatOptions({TexturesOption()}); }
+std::string CheckOptions() { return FormatOptions({{"--json", "the report as one JSON object"}, TexturesOption()}); }
 
 std::string RenderOptions() {
-    return std::string(
-               "  -o, --output OUT  the picture: a .png or .jpg file, - for standard output, or a folder for one\n"
-               "                   picture a model\n"
-               "  --format png|jpeg  the picture's format where the output's extension cannot say (standard\n"
-               "                   output, a folder); default png\n"
-               "  --size WxH       picture size, default 800x600\n"
-               "  --mode points|lines|fill  drawing mode, default fill\n") +
-           kViewOptions +
-           "  --background 0xBBGGRR  background colour, default 0xBF8080\n"
-           "  --turn DX,DY     a left-button drag of DX, DY pixels before the frame\n"
-           "  --distance D     eye distance of the outside view, 1 to 25, default 20\n"
-           "  --fit            move the model into the middle of the picture and let it fill it, as the\n"
-           "                   viewer's F key and the thumbnails do\n"
-           "  --alpha          transparent background, RGBA picture (PNG only)\n"
-           "  --time-limit SECONDS  stop a model that takes longer to read and draw; no limit by default\n"
-           "  --memory-limit MIB  the most memory a model may take; no limit by default\n" +
-           kTexturesOption + "  --times          print the load, frame and encoding times on stderr\n";
+    return FormatOptions({
+        {"-o, --output OUT",
+         "the picture: a .png or .jpg file, - for standard output, or a folder for one picture "
+         "a model"},
+        {"--format png|jpeg",
+         "the picture's format where the output's name cannot say (standard output, a folder); "
+         "default png"},
+        {"--size WxH", "picture size, default 800x600"},
+        {"--mode points|lines|fill", "drawing mode, default fill"},
+        {"--glow, --transparency, --texture, --no-material-color, --inside",
+         "the display options of the viewer's panel"},
+        {"--background 0xBBGGRR", "background colour, default 0xBF8080"},
+        {"--turn DX,DY", "a left-button drag of DX, DY pixels before the frame"},
+        {"--distance D", "eye distance of the outside view, 1 to 25, default 20"},
+        {"--fit", "move the model into the middle of the picture and let it fill it, as the thumbnails do"},
+        {"--alpha", "transparent background, RGBA picture (PNG only)"},
+        {"--time-limit SECONDS", "stop a model that takes longer to read and draw; no limit by default"},
+        {"--memory-limit MIB", "the most memory a model may take; no limit by default"},
+        TexturesOption(),
+        {"--times", "print the load, frame and encoding times on stderr"},
+    });
 }
 
 std::string ThumbnailOptions() {
-    return "  -s, --size SIZE  the side of the square picture in pixels, 1 to 8192\n"
-           "  -o, --output FOLDER  the folder for the pictures of several models, one PNG a model\n"
-           "  --time-limit SECONDS  stop a model that takes longer to read and draw, default 10\n"
-           "  --memory-limit MIB  the most memory a model may take, default 1024\n";
+    return FormatOptions({
+        {"-s, --size SIZE", "the side of the square picture in pixels, 1 to 8192"},
+        {"-o, --output FOLDER", "the folder for the pictures of several models, one PNG a model"},
+        {"--time-limit SECONDS", "stop a model that takes longer to read and draw, default 10"},
+        {"--memory-limit MIB", "the most memory a model may take, default 1024"},
+    });
 }
 
 std::string ExportOptions() {
     std::string names = ExportFormatNames();
     std::replace(names.begin(), names.end(), '\n', ' ');
-    return "  --format FORMAT  one of: " + names +
-           "\n"
-           "                   for standard output and folders; a file's own extension names its format\n"
-           "  -o, --output FOLDER  the folder for several models, one file a model named after it\n" +
-           std::string(kTexturesOption) +
-           "  --verbose        list the files written and what the other format cannot hold\n"
-           "  --list-formats   print the format names, one a line\n";
+    names.pop_back();
+    return FormatOptions({
+        {"--format FORMAT", "one of: " + names +
+                                "; for standard output and folders (a file's own extension names "
+                                "its format)"},
+        {"-o, --output FOLDER", "the folder for several models, one file a model named after it"},
+        TexturesOption(),
+        {"--verbose", "list the files written and what the other format cannot hold"},
+        {"--list-formats", "print the format names, one a line"},
+    });
 }
 
 std::string ImportOptions() {
-    return "  --scale S        model units for one source unit (default: the largest coordinate becomes\n"
-           "                   8388607)\n"
-           "  --key K          scramble a .pbd package with key K, 0 to 255, default 0\n"
-           "  -o, --output FOLDER  the folder for several models, one file a model named after it\n"
-           "  --format bod|pbd  the kind of file written into the folder, default bod\n"
-           "  --verbose        list the files written and what the model file cannot hold\n"
-           "  --list-formats   print the extensions a folder given to import is searched for\n";
+    return FormatOptions({
+        {"--scale S", "model units for one source unit (default: the largest coordinate becomes 8388607)"},
+        {"--key K", "scramble a .pbd package with key K, 0 to 255, default 0"},
+        {"-o, --output FOLDER", "the folder for several models, one file a model named after it"},
+        {"--format bod|pbd", "the kind of file written into the folder, default bod"},
+        {"--verbose", "list the files written and what the model file cannot hold"},
+        {"--list-formats", "print the extensions a folder given to import is searched for"},
+    });
 }
 
-std::string PackOptions() { return "  --key K          the package key, 0 to 255 (or 0x00 to 0xFF), default 0\n"; }
+std::string PackOptions() {
+    return FormatOptions({{"--key K", "the package key, 0 to 255 (or 0x00 to 0xFF), default 0"}});
+}
 std::string NoOptions() { return ""; }
 
-constexpr const char* kBatchNote =
-    "Several models, or a folder of them, go into the folder given with -o, one output a model named after\n"
-    "it. A model that fails is reported on a line of its own and the others go on; the exit status is then that\n"
-    "of the first failure.";
+std::string NoNotes() { return ""; }
+std::string BatchNote() {
+    return "Several models, or a folder of them, go into the folder given with -o, one output a model named after\n"
+           "it. A model that fails is reported on a line of its own and the others go on; the exit status is then\n"
+           "that of the first failure.";
+}
+// A budget that runs out stops the process: a read cannot be stopped halfway for the next model to be drawn.
+std::string PictureBatchNote() {
+    return BatchNote() + " A model that runs out of its time or memory budget while it is drawn ends the run.";
+}
+std::string DumpNote() {
+    return "Numbers are written in the shortest form that reads back to the same float or double; NaN and\n"
+           "infinities as the strings \"NaN\", \"Infinity\", \"-Infinity\"; bytes of a text that are not UTF-8 as\n"
+           "the escapes \\udc80..\\udcff.";
+}
 
 const Command kCommands[] = {
     {"info", "[--json] [--textures DIR] FILE|-", "load a model and print a short summary",
      "Loads a model as the viewer does and prints a short summary: triangles, vertices, materials, texture\n"
      "numbers, the texture files that are missing, the extent and the load time.",
-     InfoOptions, "", RunInfo},
+     InfoOptions, NoNotes, RunInfo},
     {"dump", "[--textures DIR] FILE|-", "load a model and print the whole model store as JSON",
      "Loads a model and prints the whole model store as JSON, one record a line, so that two dumps compare\n"
      "line by line. A load that fails still prints what was read until then.",
-     DumpOptions,
-     "Numbers are written in the shortest form that reads back to the same float or double; NaN and\n"
-     "infinities as the strings \"NaN\", \"Infinity\", \"-Infinity\"; bytes of a text that are not UTF-8 as\n"
-     "the escapes \\udc80..\\udcff.",
-     RunDump},
+     DumpOptions, DumpNote, RunDump},
     {"render", "[OPTIONS] [FILE|-] -o OUT|-\n[OPTIONS] FILE|FOLDER... -o FOLDER",
      "draw the model (or the built-in one) as the viewer does",
      "Draws a model (without FILE the built-in one) as the viewer draws it, with the viewer's start-up\n"
      "settings unless options say otherwise, and writes the picture as PNG or JPEG.",
-     RenderOptions, kBatchNote, RunRender},
+     RenderOptions, PictureBatchNote, RunRender},
     {"thumbnail", "-s SIZE [OPTIONS] [--] INPUT OUTPUT\n-s SIZE [OPTIONS] INPUT|FOLDER... -o FOLDER",
      "a SIZE x SIZE picture for file managers",
      "Draws a square PNG on a transparent background with the model in its middle and its textures on, as\n"
      "file managers run it for their thumbnails: no display and no home folder needed, textures that cannot\n"
      "be read drawn grey. Beyond its time or memory budget it stops and writes nothing.",
-     ThumbnailOptions, kBatchNote, RunThumbnail},
+     ThumbnailOptions, PictureBatchNote, RunThumbnail},
     {"export", "[OPTIONS] [FILE|-] OUT|-\n[OPTIONS] --format FORMAT FILE|FOLDER... -o FOLDER",
      "the model as drawn, in the formats of other tools",
      "Writes what the viewer draws (scaled, X mirrored, flat normals, both sides) in another format; without\n"
      "FILE the built-in model. OUT's extension names the format; - writes a one-file format to standard\n"
      "output.",
-     ExportOptions, kBatchNote, RunExport},
+     ExportOptions, BatchNote, RunExport},
     {"import", "[OPTIONS] IN OUT.bod|OUT.pbd\n[OPTIONS] IN|FOLDER... -o FOLDER",
      "any model of another tool, as a model file",
      "Reads a model of another format (glTF, OBJ, STL, PLY, 3MF, COLLADA and more) and writes it as a model\n"
      "file that the viewer loads, with NUMBER.jpg textures beside it. Coordinates are quantised to 32-bit\n"
      "integers.",
-     ImportOptions, kBatchNote, RunImport},
+     ImportOptions, BatchNote, RunImport},
     {"pack", "[--key K] IN.bod OUT.pbd", "pack a model text into a package", "Packs a model text into a package.",
-     PackOptions, "", RunPack},
+     PackOptions, NoNotes, RunPack},
     {"unpack", "IN.pbd OUT.bod", "the model text of a package",
-     "Writes the model text of any package the viewer reads.", NoOptions, "", RunUnpack},
+     "Writes the model text of any package the viewer reads.", NoOptions, NoNotes, RunUnpack},
     {"check", "[--json] [--textures DIR] FILE|-", "every problem of a model file, at its line",
      "Lists every problem of a model file at its line, as errors (the viewer does not load it cleanly) and\n"
      "warnings.",
-     CheckOptions, "", RunCheck},
+     CheckOptions, NoNotes, RunCheck},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -172,9 +220,9 @@ std::string CommandHelp(const Command& command) {
     // help2man's "or:" lines for the second form and after.
     for (size_t at = text.find("\nUsage: "); at != std::string::npos; at = text.find("\nUsage: ", at + 1))
         text.replace(at, 8, "\n   or: ");
-    text += "\n" + std::string(command.description) + "\n\nOptions:\n" + command.options() +
-            "  -h, --help       show this help and exit\n";
-    if (*command.notes) text += "\n" + std::string(command.notes) + "\n";
+    text +=
+        "\n" + std::string(command.description) + "\n\nOptions:\n" + command.options() + FormatOptions({HelpOption()});
+    if (const std::string notes = command.notes(); !notes.empty()) text += "\n" + notes + "\n";
     return text;
 }
 
@@ -220,9 +268,12 @@ std::string ManualText() {
     const size_t exitAt = text.find(kExitStatus);
     text.erase(exitAt);
     for (const Command& command : kCommands) {
-        text += std::string(kProgram) + " " + command.name + ":\n" + UsageLines(command, "  ") + "\n" +
-                command.description + "\n\n" + command.options() + "  -h, --help       show this help and exit\n";
-        if (*command.notes) text += "\n" + std::string(command.notes) + "\n";
+        std::string usage = UsageLines(command, "  ");
+        for (size_t at = usage.find("\n  "); at != std::string::npos; at = usage.find("\n  ", at + 3))
+            usage.insert(at, "\n");
+        text += std::string(kProgram) + " " + command.name + ":\n" + usage + "\n" + command.description + "\n\n" +
+                command.options() + FormatOptions({HelpOption()});
+        if (const std::string notes = command.notes(); !notes.empty()) text += "\n" + notes + "\n";
         text += "\n";
     }
     return text + kJsonNote + "\n" + kExitStatus;
