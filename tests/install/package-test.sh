@@ -125,7 +125,7 @@ done
 commands="$(run_installed "$root/usr/bin/vorlan-model" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z]\+\) .*/\1/p')"
 [ -n "$commands" ] || fail "vorlan-model --help lists no commands"
 for command in $commands; do
-  grep -q "^ \+$command " "$scratch/vorlan-model.txt" || fail "vorlan-model.1 does not show the command $command"
+  grep -qE "^ +$command( |\$)" "$scratch/vorlan-model.txt" || fail "vorlan-model.1 does not show the command $command"
 done
 for status in 0 1 2 64; do
   sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/vorlan-model.txt" | grep -q "^ \+$status " ||
@@ -138,17 +138,20 @@ for command in $commands; do
 done
 [ "$failures" = "$failures_before" ] && pass "manual pages: sections, every command, every exit status"
 
-# A page names only files that the package installs: absolute paths and documents (README, *.md, ...).
+# A page names only files that the package installs: absolute paths and documents (README, *.md, ...). Read
+# without hyphenation or line breaks, so that no name is cut.
+failures_before=$failures
 for program in vorlan-model vorlan-viewer; do
-  for file in $(grep -o '/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_]' "$scratch/$program.txt" | sort -u); do
+  MANWIDTH=1000 man --nh --nj -l "$root/usr/share/man/man1/$program.1.gz" >"$scratch/$program.long" 2>/dev/null
+  for file in $(grep -o '/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_]' "$scratch/$program.long" | sort -u); do
     [ -e "$root$file" ] || fail "$program.1 names $file, which the package does not install"
   done
-  for document in $(grep -oiE '\b(README|NEWS|INSTALL|[A-Za-z0-9_-]+\.(md|html|pdf|txt))\b' "$scratch/$program.txt" | sort -u); do
+  for document in $(grep -oiE '\b(README|NEWS|INSTALL|[A-Za-z0-9_-]+\.(md|html|pdf|txt))\b' "$scratch/$program.long" | sort -u); do
     find "$root/usr/share/doc" -name "$document*" | grep -q . ||
       fail "$program.1 sends the reader to $document, which the package does not install"
   done
 done
-pass "manual pages name only installed files"
+[ "$failures" = "$failures_before" ] && pass "manual pages name only installed files"
 
 # --- completion, loaded the way bash-completion finds it ----------------------------------------------------------
 loaded="$(XDG_DATA_DIRS="$root/usr/share" BASH_COMPLETION_USER_DIR="$scratch/none" bash -c \

@@ -529,8 +529,11 @@ TEST(Tool, FolderOfModelsGoesOnPastADamagedOne) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_EQ(run.err.rfind("vorlan-model: " + damaged + ": ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(expected.size())) << run.out;
-        for (const std::string& name : expected)
-            EXPECT_NE(run.out.find(" -> " + out + "/" + name + "\n"), std::string::npos) << run.out;
+        for (const std::string& name : expected) {
+            std::string line = " -> ";
+            line.append(out).append("/").append(name).append("\n");
+            EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+        }
     }
 }
 
@@ -583,3 +586,17 @@ TEST(Tool, TextureFolderWithOrWithoutSlashAndByDefault) {
 }
 
 }  // namespace
+
+// A picture too large for the memory budget fails in plain words that name the budget to raise, not with the
+// name of a C++ exception, and writes nothing.
+TEST(Tool, FailedAllocationNamesTheBudget) {
+    testsupport::TempDir dir;
+    const std::string out = dir.file("big.png");
+    const RunResult run =
+        RunTool({"thumbnail", "-s", "8192", "--memory-limit", "100", std::string(VORLAN_SAMPLES) + "/ship.pbd", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("vorlan-model: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("--memory-limit"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("bad_alloc"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
