@@ -315,6 +315,15 @@ std::vector<PictureJob> PlanPictures(const RenderArguments& args, std::optional<
 int DrawPicture(HeadlessContext& context, const RenderArguments& args, const PictureJob& job, bool batch) {
     const auto fail = [&](const std::string& text) { Say(batch ? job.input + ": " + text : text); };
     if (job.format == PictureFormat::Jpeg && args.withAlpha) throw UsageError("a JPEG picture has no transparency");
+    // The picture's own bytes (colour and depth buffers, the read-back and its copy) against the budget before
+    // anything is allocated: the driver reports a buffer it cannot have only as an incomplete framebuffer.
+    constexpr uint64_t kBytesAPixel = 16;
+    const uint64_t pictureBytes =
+        static_cast<uint64_t>(args.request.Width) * static_cast<uint64_t>(args.request.Height) * kBytesAPixel;
+    if (args.budget && args.budget->mebibytes > 0 && pictureBytes > (args.budget->mebibytes << 20)) {
+        fail(NotEnoughMemory(MemoryAdvice(args.budget)));
+        return kExitRaised;
+    }
     std::optional<ModelInput> input;
     RenderRequest request = args.request;
     std::optional<Watchdog> watchdog;
