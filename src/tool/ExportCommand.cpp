@@ -77,13 +77,20 @@ int ExportOne(const std::string& inputName, const std::string& output, convert::
             if (!WriteStandardOutput(bytes, error)) return fail(error, kExitRaised);
         }
         if (settings.verbose) {
-            // The report goes to stderr when the model itself goes to stdout.
-            std::FILE* to = output == "-" ? stderr : stdout;
-            std::fprintf(to, "Triangles: %zu\nMaterials: %zu\nTextures: %zu\nWritten:\n", report.Triangles,
-                         report.Materials, report.Textures);
-            for (const std::string& file : report.Files) std::fprintf(to, "  %s\n", output == "-" ? "-" : file.c_str());
-            std::fprintf(to, "Not carried over (no equivalent in this format):\n");
-            for (const std::string& line : report.NoEquivalent) std::fprintf(to, "  - %s\n", line.c_str());
+            // The report goes to stderr, as messages, when the model itself goes to stdout.
+            const auto say = [&output](const std::string& line) {
+                if (output == "-")
+                    Say(line);
+                else
+                    std::printf("%s\n", line.c_str());
+            };
+            say("Triangles: " + std::to_string(report.Triangles));
+            say("Materials: " + std::to_string(report.Materials));
+            say("Textures: " + std::to_string(report.Textures));
+            say("Written:");
+            for (const std::string& file : report.Files) say("  " + (output == "-" ? std::string("-") : file));
+            say("Not carried over (no equivalent in this format):");
+            for (const std::string& line : report.NoEquivalent) say("  - " + line);
         }
     } catch (const std::bad_alloc&) {
         return fail(NotEnoughMemory(""), kExitRaised);
