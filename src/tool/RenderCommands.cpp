@@ -6,6 +6,7 @@
 #include "Platform.h"
 #include "Progress.h"
 #include "ToolCommon.h"
+#include "ViewArguments.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -187,24 +188,6 @@ struct RenderArguments {
     std::optional<Budget> budget;
 };
 
-// The viewer's display options, as the tool names them. True when arg is one.
-bool ParseViewOption(const std::string& arg, RenderRequest& request) {
-    if (arg == "--glow") {
-        request.View.Lights = true;
-    } else if (arg == "--transparency") {
-        request.View.Transp = true;
-    } else if (arg == "--texture") {
-        request.View.UseTextures = true;
-    } else if (arg == "--no-material-color") {
-        request.View.MaterialColor = false;
-    } else if (arg == "--inside") {
-        request.View.ViewPosition = false;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // --time-limit and --memory-limit, which render and thumbnail share. True when args[i] is one.
 bool ParseBudgetOption(const Arguments& args, size_t& i, std::optional<Budget>& budget) {
     std::string value;
@@ -249,24 +232,15 @@ RenderArguments ParseRenderArguments(const Arguments& args) {
             parsed.inputs.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (ParseOutputOption(args, i, parsed.output) || ParseViewOption(arg, request) ||
+        } else if (ParseOutputOption(args, i, parsed.output) || TakeViewOption(args, i, request) ||
                    ParseBudgetOption(args, i, parsed.budget)) {
-            // Taken by the option's own parser.
+            // Taken by the option's own parser: the output, --mode and the display options' flags, the budget.
         } else if (TakeValue(args, i, "--format", value)) {
             parsed.format = ParsePictureFormat(value);
         } else if (TakeValue(args, i, "--size", value)) {
             ParseSize(value, request);
         } else if (TakeValue(args, i, "--textures", value)) {
             textures = value;
-        } else if (TakeValue(args, i, "--mode", value)) {
-            if (value == "points")
-                request.ModelType = "Points";
-            else if (value == "lines")
-                request.ModelType = "Lines";
-            else if (value == "fill")
-                request.ModelType = "Fill";
-            else
-                throw UsageError("--mode takes points, lines or fill, not '" + value + "'");
         } else if (TakeValue(args, i, "--background", value)) {
             request.BackgroundColor = ParseColour(value);
         } else if (TakeValue(args, i, "--turn", value)) {

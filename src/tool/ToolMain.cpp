@@ -5,6 +5,7 @@
 // program's help, each command's --help and the manual page (help --all, through help2man) are all made from
 // these rows, so they cannot say different things.
 #include "Commands.h"
+#include "DisplayOptions.h"
 #include "ExportModel.h"
 #include "ToolCommon.h"
 
@@ -75,6 +76,22 @@ std::string InfoOptions() {
 std::string DumpOptions() { return FormatOptions({TexturesOption()}); }
 std::string CheckOptions() { return FormatOptions({{"--json", "the report as one JSON object"}, TexturesOption()}); }
 
+// --mode and the display options' flags, as the option table names them.
+OptionEntry ModeOption() {
+    std::string names, byDefault;
+    for (const DrawingMode& mode : kDrawingModes) {
+        names += (names.empty() ? "" : "|") + std::string(mode.ToolName);
+        if (std::string_view(mode.Text) == kDefaultDrawingMode) byDefault = mode.ToolName;
+    }
+    return {std::string(kDrawingModeToolOption) + " " + names, "drawing mode, default " + byDefault};
+}
+OptionEntry SwitchesOption() {
+    std::string flags;
+    for (const SwitchOption& option : kSwitchOptions)
+        if (option.ToolFlag) flags += (flags.empty() ? "" : ", ") + std::string(option.ToolFlag);
+    return {flags, "the display options of the viewer's panel"};
+}
+
 std::string RenderOptions() {
     return FormatOptions({
         {"-o, --output OUT",
@@ -84,9 +101,8 @@ std::string RenderOptions() {
          "the picture's format where the output's name cannot say (standard output, a folder); "
          "default png"},
         {"--size WxH", "picture size, default 800x600"},
-        {"--mode points|lines|fill", "drawing mode, default fill"},
-        {"--glow, --transparency, --texture, --no-material-color, --inside",
-         "the display options of the viewer's panel"},
+        ModeOption(),
+        SwitchesOption(),
         {"--background 0xBBGGRR", "background colour, default 0xBF8080"},
         {"--turn DX,DY", "a left-button drag of DX, DY pixels before the frame"},
         {"--distance D", "eye distance of the outside view, 1 to 25, default 20"},
