@@ -3,6 +3,7 @@
 
 #include "BODLoader.h"
 #include "DevFormats.h"
+#include "DisplayOptions.h"
 #include "HeadlessContext.h"
 #include "ImageSupport.h"
 #include "TestSupport.h"
@@ -262,6 +263,15 @@ TEST(Tool, HelpForEveryCommand) {
         EXPECT_EQ(RunTool({c.command, "no-such-file", "--bogus", "-h"}).out, help.out);
         EXPECT_EQ(RunTool({"help", c.command}).out, help.out);
     }
+    // The display options and drawing modes come from the option table: the completion offers what this help lists.
+    const std::string render = RunTool({"render", "--help"}).out;
+    for (const SwitchOption& option : kSwitchOptions) {
+        if (option.ToolFlag) {
+            EXPECT_NE(render.find(option.ToolFlag), std::string::npos) << option.ToolFlag;
+        }
+    }
+    for (const DrawingMode& mode : kDrawingModes)
+        EXPECT_NE(render.find(std::string(mode.ToolName)), std::string::npos) << mode.ToolName;
     // The manual page's text holds every command's help.
     const RunResult all = RunTool({"help", "--all"});
     EXPECT_EQ(all.status, 0);
