@@ -305,6 +305,13 @@ TEST(Tool, UsageErrorsAreOneLine) {
         {{"export", model}, "cannot tell the format", "vorlan-model export --help"},
         {{"export", model, "-", "--format", "fbx"}, "--format takes one of", "vorlan-model export --help"},
         {{"import", model, "a.obj"}, "import writes .bod or .pbd", "vorlan-model import --help"},
+        {{"render", "-", model, "-o", "."}, "standard input holds one model", "vorlan-model render --help"},
+        {{"export", model, model, "-o", ".", "--format", "glb"},
+         "two inputs would write the same output",
+         "vorlan-model export --help"},
+        {{"thumbnail", "-s", "16", model, model, "-o", "-"},
+         "cannot go to standard output",
+         "vorlan-model thumbnail --help"},
         {{"pack", model}, "pack takes", "vorlan-model pack --help"},
         {{"unpack", model, "--key", "1"}, "unknown option --key", "vorlan-model unpack --help"},
     };
