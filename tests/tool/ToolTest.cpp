@@ -170,7 +170,9 @@ TEST(Tool, DumpReadsBackAsTheStore) {
         ExpectNumber(j.at("kind"), f.Kind, at + "Kind");
         ExpectNumber(j.at("kind_value"), f.KindValue, at + "KindValue");
         ExpectNumbers(j.at("uv"), f.UV, 6, at + "UV");
-        ExpectNumbers(j.at("uv2"), f.UV2, 6, at + "UV2");
+        static constexpr double kNone[6] = {};
+        const double* uv2 = SecondUVOf(store, i);
+        ExpectNumbers(j.at("uv2"), uv2 ? uv2 : kNone, 6, at + "UV2");
     }
 }
 
