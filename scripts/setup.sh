@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libturbojpeg0-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev nlohmann-json3-dev
   xvfb xauth
-  shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin
+  shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin python3-gi gir1.2-glib-2.0
   help2man bash-completion dpkg-dev file lintian appstream man-db gtk-update-icon-cache hicolor-icon-theme
   qt6-wayland weston
   libassimp-dev nlohmann-json3-dev nodejs
