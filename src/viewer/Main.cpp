@@ -15,11 +15,14 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,6 +65,19 @@ std::string ApplicationErrorText(const std::string& message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
         return message + ".";
     return message;
+}
+
+std::string FoundModelsText(int32_t count) {
+    // One form after 1, 21, 31 ...; another after 2-4, 22-24 ...; the third after the rest, 11-14 included.
+    const int32_t lastTwo = count % 100;
+    const int32_t last = count % 10;
+    const char* noun = "моделей";
+    if (last == 1 && lastTwo != 11) {
+        noun = "модель";
+    } else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
+        noun = "модели";
+    }
+    return platform::Fmt("Найдено %d %s", count, noun);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -171,9 +187,37 @@ void TForm1::Guard(const std::function<void()>& handler) {
     }
 }
 
-void TForm1::SetStatus(const std::string& text) { Status->showMessage(Q(text)); }
+void TForm1::FitIntoScreen() {
+    const QScreen* shown = screen();
+    if (!shown) return;
+    const QRect available = shown->availableGeometry();
+    // The window manager's frame is not known before the window is shown: room for a usual one.
+    const QSize room(std::max(1, available.width() - 10), std::max(1, available.height() - 40));
+    if (width() <= room.width() && height() <= room.height()) return;
+    if (minimumSizeHint().width() > room.width()) {
+        // The top bar is what needs the most width: its buttons give up their designed widths and most of
+        // their padding, keeping room for their captions.
+        if (auto* bar = qobject_cast<QBoxLayout*>(P1->layout())) {
+            bar->setSpacing(4);
+            bar->setContentsMargins(4, 8, 4, 8);
+        }
+        for (QPushButton* button : {Btn1, Btn2, Btn3, Btn4, Btn5}) {
+            button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 8);
+            button->setSizePolicy(QSizePolicy::Preferred, button->sizePolicy().verticalPolicy());
+        }
+    }
+    resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    move(available.topLeft());
+    // The new minimum of the top bar counts only once its layout has run: the size once more then.
+    QTimer::singleShot(0, this, [this, room] {
+        if (width() > room.width() || height() > room.height())
+            resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    });
+}
 
-std::string TForm1::StatusText() const { return Status->currentMessage().toStdString(); }
+void TForm1::SetStatus(const std::string& text) { StatusLine->setText(Q(text)); }
+
+std::string TForm1::StatusText() const { return StatusLine->text().toStdString(); }
 
 void TForm1::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
 
@@ -241,7 +285,10 @@ void TForm1::SetupRenderContext() {
 
     ModelDialog.OwnerWindow = this;
     ModelDialog.Title = "Выберите модель";
-    ModelDialog.Filter = "Упакованные модели (*.pbd)|*.pbd|Неупакованные модели (*.bod)|*.bod|Все файлы|*.*";
+    // Both kinds first: a dialog that opened on one of them hid every file of the other.
+    ModelDialog.Filter =
+        "Все модели (*.bod *.pbd)|*.bod;*.pbd|Упакованные модели (*.pbd)|*.pbd|"
+        "Неупакованные модели (*.bod)|*.bod|Все файлы|*.*";
     FolderDialog.OwnerWindow = this;
 
     FillFileList();
@@ -254,6 +301,16 @@ void TForm1::SetupRenderContext() {
     Comforts->BuiltInModelShown();
     // An activation that came before the context has waited for it.
     if (activated_) QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    // A screen too small for the designed size (a large scale on a small screen) gets the window within its
+    // free area; the sizes of the controls are known once the window is about to show.
+    if (!event->spontaneous() && !fitted_) {
+        fitted_ = true;
+        FitIntoScreen();
+    }
+    QMainWindow::showEvent(event);
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -420,17 +477,22 @@ void TForm1::Btn1Click() {
 void TForm1::Btn2Click() {
     FolderDialog.FileName = Settings.BODPath;
     FolderDialog.Title = "Выберите папку с моделями";
+    FolderDialog.Places = Comforts->Recent().Folders();
     if (!ExecuteFolderDialog(FolderDialog)) return;
     Settings.BODPath = FolderDialog.FileName;
     FillFileList();
-    SetStatus(platform::Fmt("Найдено %d моделей", static_cast<int32_t>(Files->count())));
+    SetStatus(FoundModelsText(static_cast<int32_t>(Files->count())));
 }
 
 void TForm1::Btn3Click() {
     FolderDialog.FileName = Settings.TexturePath;
     FolderDialog.Title = "Выберите папку с текстурами";
+    FolderDialog.Places = Comforts->Recent().Folders();
     if (!ExecuteFolderDialog(FolderDialog)) return;
     Settings.TexturePath = FolderDialog.FileName;
+    // The model on show loads again with the new folder's textures (the camera stays where it is), and the
+    // statistics field says how many of them were found.
+    Comforts->ReloadModel();
 }
 
 void TForm1::Btn5Click() {

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
@@ -32,6 +33,10 @@ inline constexpr const char* kApplicationTitle = "Vorlan Model viewer";
 
 // The text of the application's error box: a "." is added when the last character's code is above that of ".".
 std::string ApplicationErrorText(const std::string& message);
+
+// The status text after a model folder was chosen or dropped: "Найдено N моделей", with the Russian plural of
+// N ("1 модель", "2 модели", "5 моделей", "21 модель" ...).
+std::string FoundModelsText(int32_t count);
 
 // The drawing area: the part of the window that the two panels and the status bar leave free.
 class DrawArea : public QOpenGLWidget {
@@ -81,6 +86,9 @@ public:
     QCheckBox* Transp;
     QListWidget* Files;
     QStatusBar* Status;
+    // The status text at the left of the status bar: it takes the room the fields at the right leave, and
+    // never less than its text needs.
+    QLabel* StatusLine;
     DrawArea* View;
     // Drops, the wheel, shortcuts, reloading, the statistics field, recent files (WindowComforts.h).
     vorlan::viewer::WindowComforts* Comforts = nullptr;
@@ -156,6 +164,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;  // FormClose
 
 private:
@@ -165,6 +174,7 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void SetStatus(const std::string& text);
+    void FitIntoScreen();  // the window's size and place within the screen's available area
     void SetCaption(const std::string& text);
     void SetRadio(QRadioButton* button, bool on);
     bool MakeCurrent();     // true when the drawing area's context is ready and now current
@@ -186,5 +196,6 @@ private:
     bool activated_ = false;
     bool activationStarted_ = false;
     bool activationDone_ = false;
+    bool fitted_ = false;  // the first show has fitted the window into its screen
     std::unique_ptr<ModelLoading> loading_;
 };

@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "Platform.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QShortcut>
@@ -14,6 +15,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace vorlan;
 
@@ -23,6 +25,8 @@ namespace {
 constexpr int kBusyDelayMs = 100;
 constexpr int kProgressIntervalMs = 50;
 constexpr int kProgressSteps = 1000;
+// The most time that the input pending when a read ends may take before the read is put in place.
+constexpr int kPendingInputMs = 100;
 
 }  // namespace
 
@@ -92,6 +96,12 @@ void ModelLoading::Cancel() {
 
 void ModelLoading::ReadFinished(BackgroundRead* read) {
     if (read_ && read == read_.get()) {
+        // The end of the read was posted from its thread, and posted events go before the window system's:
+        // an Esc pressed while the window was busy (drawing a large model, say) would wait behind it, and the
+        // model would be put in place after the user had cancelled it. Input that has come is handled first.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kPendingInputMs);
+    }
+    if (read_ && read == read_.get()) {
         form_.Guard([this] { Finish(); });
         return;
     }
@@ -124,9 +134,19 @@ void ModelLoading::Finish() {
         const uint32_t endTick = platform::GetTickCount();  // the time of the load alone, not of the frame after it
         form_.ReDraw();
         form_.ReportLoadResult(shownName_, static_cast<int32_t>(endTick - startTick_));
+        SelectEntryOf(read->FileName());
+    } else if (read->Outcome() == ReadOutcome::BadPackage) {
+        // A package that does not unpack changes nothing: the model on show keeps its caption and its list
+        // entry, and the status bar says that this one was not loaded.
+        RestoreSelection();
+        form_.SetStatus(platform::Fmt("Модель %s не загружена", shownName_));
+        Dialogs().ShowMessage(&form_, "Ошибка!", "Ошибка чтения файла!", MessageIcon::Error);
+        return;
     } else {
+        // A version line: the model is what was read before it, drawn as nothing.
         form_.ReportLoadError();
         form_.ReDraw();
+        SelectEntryOf(read->FileName());
     }
     settledSelection_ = SelectedPath();
 }
@@ -175,6 +195,30 @@ void ModelLoading::RestoreSelection() {
     if (settled) {
         settled->setSelected(true);
         form_.Files->setCurrentItem(settled, QItemSelectionModel::NoUpdate);
+    }
+    form_.Files->viewport()->update();
+}
+
+void ModelLoading::SelectEntryOf(const std::string& fileName) {
+    // Moving the selection is no request to load.
+    const QSignalBlocker blocker(form_.Files);
+    namespace fs = std::filesystem;
+    const fs::path file(fileName);
+    const fs::path folder(form_.Settings.BODPath.empty() ? std::string(".") : form_.Settings.BODPath);
+    QListWidgetItem* entry = nullptr;
+    std::error_code error;
+    // The same folder however it was named (a relative command-line name, a link): the list holds bare names.
+    if (fs::equivalent(file.has_parent_path() ? file.parent_path() : fs::path("."), folder, error)) {
+        const std::string name = file.filename().string();
+        for (int i = 0; i < form_.Files->count() && !entry; ++i)
+            if (form_.Files->item(i)->data(Qt::UserRole).toByteArray().toStdString() == name)
+                entry = form_.Files->item(i);
+    }
+    form_.Files->clearSelection();
+    if (entry) {
+        entry->setSelected(true);
+        form_.Files->setCurrentItem(entry, QItemSelectionModel::NoUpdate);
+        form_.Files->scrollToItem(entry);
     }
     form_.Files->viewport()->update();
 }

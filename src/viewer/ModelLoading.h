@@ -33,6 +33,8 @@ public:
     // Esc: the running load stops, and the window stays with the model on show.
     void Cancel();
     bool Running() const { return read_ != nullptr; }
+    // The running load's read has ended and waits for the window to put it in place.
+    bool ReadEnded() const { return read_ && read_->Finished(); }
     // Reads whose threads have not ended: the running one and those cancelled.
     size_t ThreadsRunning() const { return cancelled_.size() + (read_ ? 1 : 0); }
 
@@ -44,6 +46,8 @@ private:
     void UpdateProgress();
     // The list's selection back on the entry of the model on show (none when it came from elsewhere).
     void RestoreSelection();
+    // The list's selection on the entry of fileName, however it was opened; none when it is not in the list.
+    void SelectEntryOf(const std::string& fileName);
     std::string SelectedPath() const;
     // The model file of a list entry.
     std::string EntryPath(const QListWidgetItem* item) const;

@@ -6,6 +6,7 @@
 // built-in model and every paint.
 #pragma once
 
+#include "ElidedLabel.h"
 #include "ErrorContext.h"
 #include "ModelWatcher.h"
 #include "RecentFiles.h"
@@ -70,7 +71,7 @@ private:
     bool Wheel(QWheelEvent* event);
 
     TForm1& form_;
-    QLabel* statistics_;
+    ElidedLabel* statistics_;
     ModelWatcher watcher_;
     QTimer reloadRetry_;  // a change seen while a modal box was up is taken once it has closed
     RecentFiles recent_;

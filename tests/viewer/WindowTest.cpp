@@ -7,10 +7,12 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QOpenGLContext>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -221,8 +223,29 @@ TEST_F(WindowTest, PackageThatDoesNotUnpackShowsTheReadError) {
     EXPECT_EQ(dialogs.Messages[0].Title, "Ошибка!");
     EXPECT_EQ(dialogs.Messages[0].Text, "Ошибка чтения файла!");
     EXPECT_EQ(dialogs.Messages[0].Icon, MessageIcon::Error);
-    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer");
-    EXPECT_EQ(form->StatusText(), "");
+    // Nothing changed: the window keeps the caption of the model on show (the built-in one) and says so.
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan Model viewer");
+    EXPECT_EQ(form->StatusText(), "Модель broken.pbd не загружена");
+}
+
+// At a scale that leaves the screen too small for the designed size (2 on a 1280 x 1024 screen) the window
+// opens within the screen's available area, status bar included; otherwise at its designed size.
+TEST_F(WindowTest, OpensWithinTheScreen) {
+    auto form = StartViewer(settings());
+    const QRect available = form->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(form->frameGeometry()))
+        << form->frameGeometry().width() << "x" << form->frameGeometry().height() << " on " << available.width() << "x"
+        << available.height();
+    const QRect status(form->Status->mapToGlobal(QPoint(0, 0)), form->Status->size());
+    EXPECT_TRUE(available.contains(status));
+    // The buttons' captions still fit them.
+    for (QPushButton* button : {form->Btn1, form->Btn2, form->Btn3, form->Btn4, form->Btn5})
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width()) << Text(button->text());
+    if (available.width() >= 800 && available.height() >= 600) {
+        EXPECT_EQ(form->size(), QSize(742, 523));
+    }
+    EXPECT_GT(form->View->width(), 0);
+    EXPECT_GT(form->View->height(), 0);
 }
 
 TEST(ApplicationErrorText, EndsWithAFullStopUnlessTheLastCharacterIsAtMostADot) {
