@@ -4,7 +4,7 @@
 // LineBuffer, then its fields are cut and converted in place, so a million-triangle file allocates nothing
 // per line. NormalizeBODLine and NextBODField take and return whole std::strings, for callers that hold one
 // line at a time (tests, tools); they share the hot path's rules.
-#include "BODLoader.h"
+#include "ModelReading.h"
 #include "BODParserInternal.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 // Pieces of the BOD parser shared by the line entry point and the whole-text splitter.
 #pragma once
 
-#include "BODLoader.h"
+#include "ModelReading.h"
 
 #include <cstdint>
 #include <string_view>

@@ -4,7 +4,7 @@
 // the renderer all load through this.
 #pragma once
 
-#include "BODLoader.h"
+#include "LoadedModel.h"
 
 #include <atomic>
 #include <cstdint>

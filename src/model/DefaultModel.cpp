@@ -1,7 +1,7 @@
 // The model the viewer shows from its first frame, before any file is loaded: a wedge-shaped body with four
 // flat markings on its rear face and a thin rod out of its front.
 
-#include "BODLoader.h"
+#include "LoadedModel.h"
 
 #include <iterator>
 

@@ -1,5 +1,5 @@
 // The owner of one loaded model in one GL context: the store, the texture names and the display list.
-#include "BODLoader.h"
+#include "LoadedModel.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

@@ -1,6 +1,6 @@
 // Compiles the model store into a display list: an opaque pass, then an additive transparent pass.
 
-#include "BODLoader.h"
+#include "LoadedModel.h"
 #include "DrawingRules.h"
 
 #include <GL/gl.h>

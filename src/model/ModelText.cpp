@@ -1,5 +1,5 @@
 // Resetting the store for a load, and splitting a whole model text into lines for the parser.
-#include "BODLoader.h"
+#include "ModelReading.h"
 #include "BODParserInternal.h"
 
 #include <cstdint>

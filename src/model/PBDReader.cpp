@@ -2,7 +2,7 @@
 // with a key that is not stored. The reader recovers the key from the first byte, turns the gzip header's
 // last two bytes into a zlib header and inflates exactly the number of bytes the gzip trailer announces.
 
-#include "BODLoader.h"
+#include "ModelReading.h"
 #include "PBDWriter.h"
 #include "Files.h"
 

@@ -1,7 +1,7 @@
 // Reading a model file without GL: read or unpack it in pieces that the parser takes as they come, decode the
 // textures that triangles name, and size the model.
 
-#include "BODLoader.h"
+#include "ModelReading.h"
 #include "Files.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // JPEG texture files: read and decoded without GL, then uploaded with their mipmaps into texture objects.
 
-#include "BODLoader.h"
+#include "LoadedModel.h"
 #include "Files.h"
 
 #include <GL/gl.h>

@@ -1,0 +1,128 @@
+// Putting a model into a GL context: texture names and uploads, the display-list builder, the built-in model, and
+// LoadedModel, the owner of one loaded model and its GL objects in one context. Every function here that calls GL
+// needs that context current.
+#pragma once
+
+#include "ModelReading.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vorlan {
+
+// Uploads a picture with its mipmaps into the texture object `name` and sets the texture state that every
+// texture load leaves (sphere-map generation mode, modulation). Returns GLU's error code, 0 when the mipmaps
+// were built (GL's own errors are left for glGetError). Needs a current GL context.
+[[nodiscard]] int UploadTexture(uint32_t name, const TexturePicture& picture);
+
+// The 1501 texture names of one model in one GL context, generated and deleted together (slots that show the
+// same picture may hold the same name). Deleting needs the context that made them current; the owner sees to
+// that.
+class TextureNames {
+public:
+    TextureNames() = default;
+    TextureNames(const TextureNames&) = delete;
+    TextureNames& operator=(const TextureNames&) = delete;
+    // Deletes the names held (if any) and generates a new set.
+    void Regenerate();
+    // Deletes the names held; every slot then reads 0 (no texture).
+    void Release();
+    // Puts a name of the caller's into a slot; it is deleted with the others.
+    void Set(int64_t slot, uint32_t name) {
+        if (slot >= 0 && slot < kTextureSlotCount) names_[static_cast<size_t>(slot)] = name;
+    }
+    void Swap(TextureNames& other) { names_.swap(other.names_); }
+    // Forgets the names without a GL call, for a context that is already gone.
+    void Abandon() { names_.fill(0); }
+    // The name of a slot; 0 for a slot outside 0..1500 or before the first Regenerate.
+    uint32_t operator[](int64_t slot) const {
+        return slot >= 0 && slot < kTextureSlotCount ? names_[static_cast<size_t>(slot)] : 0;
+    }
+    bool Empty() const;
+
+private:
+    std::array<uint32_t, kTextureSlotCount> names_{};
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Display list, built-in model.
+
+// The GL calls that set one material's state as the list compiles them: `material` null for a triangle whose
+// index names no material (the fallback grey); sphere-map generation is switched only in the transparent pass.
+void SetMaterialState(const MaterialInfo* material, bool transparentPass);
+// The drawn coordinate of a file coordinate: the exact product with the scale, rounded once to float.
+float DrawnCoordinate(int64_t coordinate, float scale);
+// Compiles the store into display list `list`, binding the texture of each triangle's slot from `textures`
+// where it differs from the last one bound, with one glBegin/glEnd block per run of triangles between changes.
+// Sets MaterialCount. Needs a current GL context.
+void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list);
+// Fills the store with the built-in model (no GL).
+void FillDefaultModel(ModelStore& store);
+
+// ---------------------------------------------------------------------------------------------------------
+// The owner of one loaded model in one GL context: its store, its 1501 texture names and its display list.
+// The window's drawing area, the headless renderer and each test hold their own, so two contexts never share
+// or free each other's names. Every member that calls GL needs the owner's context current; the destructor
+// makes it current through the function given at construction (without one, the caller must have made it
+// current, or called ReleaseGL or AbandonGL first).
+class LoadedModel {
+public:
+    LoadedModel() = default;
+    explicit LoadedModel(std::function<bool()> makeCurrent) : makeCurrent_(std::move(makeCurrent)) {}
+    ~LoadedModel();
+    LoadedModel(const LoadedModel&) = delete;
+    LoadedModel& operator=(const LoadedModel&) = delete;
+
+    // Loads a ".bod" or ".pbd" file and compiles its display list. False for a package that does not unpack
+    // (nothing changes) or a file with a version line (the model is emptied: the view shows nothing); every
+    // other failure, GL's own included, raises a ModelError and leaves the previous model, its textures and its
+    // list as they were; what the failed load took is freed before this returns.
+    bool LoadBOD(const std::string& fileName, const std::string& textureFolder);
+    // Puts a model read by ReadModelFile in place: uploads its textures into new names and compiles a new list,
+    // then deletes the old ones. A GL error after an upload or after the list (GL_OUT_OF_MEMORY, as a rule)
+    // raises a ModelError and deletes the new objects: the owner stays as it was.
+    void Install(ModelFile&& file);
+    // After a read refused for its version line: keeps what was read and its textures, with an empty list.
+    void InstallRefused(ModelFile&& file);
+    // Fills the store with the built-in model and compiles it; the texture names stay as they are (none in a
+    // window that has loaded no file yet).
+    void LoadDefaultModel();
+    // Recompiles the list from the store. A GL error empties the list and raises a ModelError.
+    void BuildModelList();
+    // Loads one texture file into a slot now (a slot outside 0..1500 loads nothing). Generates the names on
+    // first use.
+    void LoadTexture(const std::string& fileName, int32_t slot);
+
+    // Replaces ModelFile::DecodeTexture for this owner's loads: gets the file being read, the texture file's
+    // name and the slot. The tool records the requests with it, the thumbnailer makes damaged pictures grey.
+    using FileTextureHook = std::function<void(ModelFile& file, const std::string& fileName, int32_t slot)>;
+    void SetTextureHook(FileTextureHook hook) { textureHook_ = std::move(hook); }
+    const FileTextureHook& TextureHook() const { return textureHook_; }
+
+    // The display list that holds the model; 0 before anything was compiled.
+    uint32_t ModelList() const { return list_; }
+    ModelStore& Store() { return store_; }
+    const ModelStore& Store() const { return store_; }
+    const TextureNames& Textures() const { return textures_; }
+    TextureNames& Textures() { return textures_; }
+
+    // Deletes the list and the texture names (context current).
+    void ReleaseGL();
+    // Forgets the GL objects without a GL call: their context is gone, and they went with it.
+    void AbandonGL();
+
+private:
+    void EnsureList();
+    // Uploads the file's textures into new names, compiles its list (or an empty one) and takes its store.
+    void TakeFile(ModelFile&& file, bool compile);
+
+    std::function<bool()> makeCurrent_;
+    FileTextureHook textureHook_;
+    ModelStore store_;
+    TextureNames textures_;
+    uint32_t list_ = 0;
+};
+
+}  // namespace vorlan
