@@ -25,20 +25,6 @@ constexpr int kProgressSteps = 1000;
 // The most time that the input pending when a read ends may take before the read is put in place.
 constexpr int kPendingInputMs = 100;
 
-// "Найдено N моделей" with the Russian plural of N: 1, 21 ... модель; 2-4, 22-24 ... модели; the rest (11-14
-// included) моделей.
-std::string FoundModelsText(int32_t count) {
-    const int32_t lastTwo = count % 100;
-    const int32_t last = count % 10;
-    const char* noun = "моделей";
-    if (last == 1 && lastTwo != 11) {
-        noun = "модель";
-    } else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
-        noun = "модели";
-    }
-    return platform::Fmt("Найдено %d %s", count, noun);
-}
-
 // Tells the observer that a load has ended when it goes out of scope, however the load ended: an error on its way
 // to the error box finds the statistics, the watched files and the recent files already following the model.
 class LoadEndNotice {
@@ -62,6 +48,18 @@ private:
 };
 
 }  // namespace
+
+std::string FoundModelsText(int32_t count) {
+    const int32_t lastTwo = count % 100;
+    const int32_t last = count % 10;
+    const char* noun = "моделей";
+    if (last == 1 && lastTwo != 11) {
+        noun = "модель";
+    } else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
+        noun = "модели";
+    }
+    return platform::Fmt("Найдено %d %s", count, noun);
+}
 
 bool IsModelFileName(const std::string& name) {
     const std::string ext = platform::LowerCase(platform::ExtractFileExt(name));

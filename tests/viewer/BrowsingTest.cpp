@@ -1,4 +1,5 @@
 // Browsing a model folder and loading from the list and the open dialog.
+#include "ModelLoading.h"
 #include "ViewerTestSupport.h"
 #include "WindowComforts.h"
 
@@ -270,7 +271,7 @@ TEST(FoundModelsText, TakesTheRussianPluralOfTheCount) {
         {22, "Найдено 22 модели"},    {25, "Найдено 25 моделей"},    {111, "Найдено 111 моделей"},
         {112, "Найдено 112 моделей"}, {1001, "Найдено 1001 модель"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FoundModelsText(c.count), c.text) << c.count;
+    for (const auto& c : cases) EXPECT_EQ(vorlan::viewer::FoundModelsText(c.count), c.text) << c.count;
 }
 
 TEST_F(BrowsingTest, TextureFolderServesTheNextLoad) {
