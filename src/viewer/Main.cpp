@@ -93,6 +93,7 @@ void DrawArea::ReleaseGL() {
 }
 
 void DrawArea::paintGL() {
+    ++framesDrawn_;
     try {
         form_->FormPaint();
     } catch (const std::exception& e) {
@@ -442,17 +443,21 @@ void TForm1::FormPaint() {
     DrawScene(Camera, state_.View, Model.ModelList());
 }
 
-void TForm1::FormResize() { ViewPositionClick(); }
+// The drawing area paints itself right after a resize: asking for another frame would draw a large model twice.
+void TForm1::FormResize() { SetViewProjection(); }
 
 void TForm1::ViewPositionClick() {
-    if (MakeCurrent()) {
-        // The viewport covers the whole drawing area in device pixels.
-        const qreal ratio = View->devicePixelRatioF();
-        const int w = qRound(View->width() * ratio);
-        const int h = qRound(View->height() * ratio);
-        if (SetProjection(0, 0, w, h, state_.View.ViewPosition)) state_.Viewport = {0, 0, w, h};
-    }
+    SetViewProjection();
     ReDraw();
+}
+
+void TForm1::SetViewProjection() {
+    if (!MakeCurrent()) return;
+    // The viewport covers the whole drawing area in device pixels.
+    const qreal ratio = View->devicePixelRatioF();
+    const int w = qRound(View->width() * ratio);
+    const int h = qRound(View->height() * ratio);
+    if (SetProjection(0, 0, w, h, state_.View.ViewPosition)) state_.Viewport = {0, 0, w, h};
 }
 
 void TForm1::FormMouseMove(unsigned buttons, int x, int y) {

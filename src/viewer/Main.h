@@ -37,6 +37,9 @@ class DrawArea : public QOpenGLWidget {
 public:
     explicit DrawArea(TForm1* form);
     ~DrawArea() override;
+    // Frames drawn since the drawing area was made: a large model's frame takes long, so none may be drawn
+    // that shows nothing new.
+    uint64_t FramesDrawn() const { return framesDrawn_; }
 
 protected:
     void initializeGL() override;
@@ -47,6 +50,7 @@ protected:
 private:
     void ReleaseGL();
     TForm1* form_;
+    uint64_t framesDrawn_ = 0;
 };
 
 class TForm1 : public QMainWindow, public vorlan::viewer::WindowView {
@@ -172,7 +176,8 @@ protected:
 private:
     void BuildControls();
     void ConnectHandlers();
-    void FitIntoScreen();  // the window's size and place within the screen's available area
+    void FitIntoScreen();      // the window's size and place within the screen's available area
+    void SetViewProjection();  // the projection of the outside or inside view over the whole drawing area
     QAbstractButton* OptionControl(const char* name) const;
     void RunFirstActivation();
     void StartFirstActivation();  // schedules FormActivate, once

@@ -268,6 +268,10 @@ TEST_F(LoadingTest, StatusTextsShowWholeAtTheDesignedSize) {
     form->Btn1->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Busy(*form); }, 5000));
     showsWhole("Загрузка модели Большая модель корабля.bod...");
+    // The bar moving draws no frame of the model on show.
+    const uint64_t frames = form->View->FramesDrawn();
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), frames);
     form->Loading().Cancel();
     showsWhole("Загрузка модели Большая модель корабля.bod отменена");
     slow.Finish();

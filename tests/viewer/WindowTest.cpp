@@ -228,6 +228,41 @@ TEST_F(WindowTest, PackageThatDoesNotUnpackShowsTheReadError) {
     EXPECT_EQ(form->StatusText(), "Модель broken.pbd не загружена");
 }
 
+// A frame of a large model takes long: the drawing area draws only when what it shows changes. Time passing,
+// moves of the mouse without a button, status texts, focus moving between the controls and the list draw
+// nothing; a resize draws the new size once, a turn draws once.
+TEST_F(WindowTest, DrawsOnlyWhenThePictureChanges) {
+    auto form = StartViewer(settings(), {Samples() + "/house.bod"});
+    QTest::qWait(300);
+    const uint64_t start = form->View->FramesDrawn();
+    QTest::qWait(300);
+    MoveMouse(*form, 100, 100, Qt::NoButton);
+    MoveMouse(*form, 150, 120, Qt::NoButton);
+    form->ShowStatus("Модель house.bod загружена за 1 мс, и ещё немного текста");
+    form->Files->setFocus();
+    form->Btn1->setFocus();
+    QTest::mouseMove(form->Files, QPoint(10, 10));
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), start);
+
+    form->resize(form->width() + 20, form->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->View->FramesDrawn() > start; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), start + 1);
+
+    MoveMouse(*form, 200, 130, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->View->FramesDrawn() > start + 1; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), start + 2);
+
+    // A load draws its model once.
+    dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
+    form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), start + 3);
+}
+
 // At a scale that leaves the screen too small for the designed size (2 on a 1280 x 1024 screen) the window
 // opens within the screen's available area, status bar included; otherwise at its designed size.
 TEST_F(WindowTest, OpensWithinTheScreen) {
