@@ -15,7 +15,7 @@
 
 namespace vorlan {
 
-// An option that is on or off: a check box of the panel.
+// An option that is on or off: a check box of the panel, or a state that a key switches.
 struct SwitchOption {
     const char* Section;  // of the settings file
     const char* Key;
@@ -24,47 +24,112 @@ struct SwitchOption {
     bool Default;         // the state when the file has no key
     // The check box's object name and caption; nullptr for an option without a box of the panel (one that a key
     // switches, say).
-    const char* Control;
-    const char* Caption;
-    int PanelPlace;  // its place among the panel's boxes, top first
-    bool TabLast;    // Tab reaches it last, after the file list (as on the designed form)
+    const char* Control = nullptr;
+    const char* Caption = nullptr;
+    int PanelPlace = -1;   // its place among the panel's boxes, top first
+    bool TabLast = false;  // Tab reaches it last, after the file list (as on the designed form)
     bool ViewOptions::*Field;
     // A change during a run reaches the settings file. A box without a handler keeps the text read at start.
     bool SavesChange;
     // The GL state the option owns beyond what every frame sets, for a context that is current; nullptr when the
     // frame sets it all.
-    void (*ApplyState)(const ViewOptions& options);
+    void (*ApplyState)(const ViewOptions& options) = nullptr;
     // The tool's flag that asks for the state other than the default; nullptr for none.
-    const char* ToolFlag;
+    const char* ToolFlag = nullptr;
 
     const char* Text(bool on) const { return on ? OnText : OffText; }
 };
 
 // In the order the settings file keeps them.
 inline constexpr SwitchOption kSwitchOptions[] = {
-    {"Config", "Light", "On", "Off", false, "Lights", "\"Сияние\"", 3, false, &ViewOptions::Lights, true,
-     [](const ViewOptions& o) { ApplyGlow(o.Lights, o.Transp); }, "--glow"},
-    {"Config", "Texture", "On", "Off", false, "UseTextures", "Текстурирование", 4, false, &ViewOptions::UseTextures,
-     true, nullptr, "--texture"},
-    {"Config", "MaterialColor", "On", "Off", true, "MaterialColor", "Исп. цвет материала", 5, true,
-     &ViewOptions::MaterialColor, true, nullptr, "--no-material-color"},
-    {"Config", "RotateX", "On", "Off", true, "RotateX", "Вращение по оси X", 1, false, &ViewOptions::RotateX, false,
-     nullptr, nullptr},
-    {"Config", "RotateY", "On", "Off", true, "RotateY", "Вращение по оси Y", 2, false, &ViewOptions::RotateY, false,
-     nullptr, nullptr},
-    {"Config", "Transparency", "On", "Off", false, "Transp", "Прозрачность", 6, false, &ViewOptions::Transp, true,
-     [](const ViewOptions& o) { ApplyTransparency(o.Transp, o.Lights); }, "--transparency"},
-    // Checked: the outside view. Its GL side is the projection, which needs the drawing area's size.
-    {"Config", "ViewPosition", "External", "Internal", true, "ViewPosition", "Вид снаружи", 0, false,
-     &ViewOptions::ViewPosition, true, nullptr, "--inside"},
+    {.Section = "Config",
+     .Key = "Light",
+     .OnText = "On",
+     .OffText = "Off",
+     .Default = false,
+     .Control = "Lights",
+     .Caption = "\"Сияние\"",
+     .PanelPlace = 3,
+     .Field = &ViewOptions::Lights,
+     .SavesChange = true,
+     .ApplyState = [](const ViewOptions& o) { ApplyGlow(o.Lights, o.Transp); },
+     .ToolFlag = "--glow"},
+    {.Section = "Config",
+     .Key = "Texture",
+     .OnText = "On",
+     .OffText = "Off",
+     .Default = false,
+     .Control = "UseTextures",
+     .Caption = "Текстурирование",
+     .PanelPlace = 4,
+     .Field = &ViewOptions::UseTextures,
+     .SavesChange = true,
+     .ToolFlag = "--texture"},
+    {.Section = "Config",
+     .Key = "MaterialColor",
+     .OnText = "On",
+     .OffText = "Off",
+     .Default = true,
+     .Control = "MaterialColor",
+     .Caption = "Исп. цвет материала",
+     .PanelPlace = 5,
+     .TabLast = true,
+     .Field = &ViewOptions::MaterialColor,
+     .SavesChange = true,
+     .ToolFlag = "--no-material-color"},
+    {.Section = "Config",
+     .Key = "RotateX",
+     .OnText = "On",
+     .OffText = "Off",
+     .Default = true,
+     .Control = "RotateX",
+     .Caption = "Вращение по оси X",
+     .PanelPlace = 1,
+     .Field = &ViewOptions::RotateX,
+     .SavesChange = false},
+    {.Section = "Config",
+     .Key = "RotateY",
+     .OnText = "On",
+     .OffText = "Off",
+     .Default = true,
+     .Control = "RotateY",
+     .Caption = "Вращение по оси Y",
+     .PanelPlace = 2,
+     .Field = &ViewOptions::RotateY,
+     .SavesChange = false},
+    {.Section = "Config",
+     .Key = "Transparency",
+     .OnText = "On",
+     .OffText = "Off",
+     .Default = false,
+     .Control = "Transp",
+     .Caption = "Прозрачность",
+     .PanelPlace = 6,
+     .Field = &ViewOptions::Transp,
+     .SavesChange = true,
+     .ApplyState = [](const ViewOptions& o) { ApplyTransparency(o.Transp, o.Lights); },
+     .ToolFlag = "--transparency"},
+    // Checked: the outside view. Its GL side is the projection, which needs the drawing area's size: the window
+    // sets it (TForm1::ViewPositionClick).
+    {.Section = "Config",
+     .Key = "ViewPosition",
+     .OnText = "External",
+     .OffText = "Internal",
+     .Default = true,
+     .Control = "ViewPosition",
+     .Caption = "Вид снаружи",
+     .PanelPlace = 0,
+     .Field = &ViewOptions::ViewPosition,
+     .SavesChange = true,
+     .ToolFlag = "--inside"},
 };
 inline constexpr size_t kSwitchCount = std::size(kSwitchOptions);
 
 // The drawing mode: one of three radio buttons, kept in the settings file as one text.
 struct DrawingMode {
     const char* Text;  // as the settings file keeps it
-    const char* Control;
-    const char* Caption;
+    const char* Control = nullptr;
+    const char* Caption = nullptr;
     const char* ToolName;  // the value of the tool's --mode
     GLenum PolygonMode;
 };

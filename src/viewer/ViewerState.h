@@ -3,7 +3,7 @@
 // show. The controllers change it; the window draws from it.
 #pragma once
 
-#include "BODLoader.h"
+#include "LoadedModel.h"
 #include "DisplayOptions.h"
 #include "DrawingRules.h"
 #include "KOLDlg.h"
