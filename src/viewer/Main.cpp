@@ -403,7 +403,10 @@ bool TForm1::FirstActivationDone() const { return activationDone_ && !LoadRunnin
 bool TForm1::LoadRunning() const { return loading_ && loading_->Running(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // FormClose: closing the main window frees it, which ends the program.
+    // FormClose: closing the main window frees it, which ends the program. A load still running stops now: its
+    // read ends at its next check, and a read that has just ended is not put in place in a closing window (with
+    // the largest models that alone would take seconds).
+    if (loading_) loading_->Cancel();
     setAttribute(Qt::WA_DeleteOnClose);
     event->accept();
 }

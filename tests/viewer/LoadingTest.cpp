@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -144,6 +145,25 @@ TEST_F(LoadingTest, TheWindowGoesOnDuringALoadAndEscCancelsIt) {
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [pyramid.bod]");
     EXPECT_EQ(form->StatusText(), "Загрузка модели slow.bod отменена");
     EXPECT_EQ(DifferingPixels(turned, Picture(*form)), 0);
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// A close request during a load is not held up by it: the window goes at once, the load is cancelled and not
+// put in place, and the window is freed as soon as the read has stopped.
+TEST_F(LoadingTest, ClosingDuringALoadCancelsIt) {
+    auto form = StartViewer(settings());
+    SlowModelFile slow(dir.file("slow.bod"), testsupport::ReadFile(Samples() + "/cube.bod"));
+    ASSERT_TRUE(slow.Created());
+    SlowModelFile::HoldReadsOf(*form);
+    dialogs.OpenAnswers.push_back(slow.Path());
+    form->Btn1->click();
+    ASSERT_TRUE(form->LoadRunning());
+    QPointer<TForm1> window = form.release();  // closing frees the window itself
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->LoadRunning());
+    slow.Finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000));
     EXPECT_TRUE(dialogs.Messages.empty());
 }
 
