@@ -18,13 +18,6 @@ namespace vorlan::viewer {
 
 namespace {
 
-// A load that ends within this shows neither the bar nor the busy cursor: they would only flicker.
-constexpr int kBusyDelayMs = 100;
-constexpr int kProgressIntervalMs = 50;
-constexpr int kProgressSteps = 1000;
-// The most time that the input pending when a read ends may take before the read is put in place.
-constexpr int kPendingInputMs = 100;
-
 // Tells the observer that a load has ended when it goes out of scope, however the load ended: an error on its way
 // to the error box finds the statistics, the watched files and the recent files already following the model.
 class LoadEndNotice {
@@ -46,6 +39,13 @@ private:
     std::string fileName_;
     bool succeeded_ = false;
 };
+
+// A load that ends within this shows neither the bar nor the busy cursor: they would only flicker.
+constexpr int kBusyDelayMs = 100;
+constexpr int kProgressIntervalMs = 50;
+constexpr int kProgressSteps = 1000;
+// The most time that the input pending when a read ends may take before the read is put in place.
+constexpr int kPendingInputMs = 100;
 
 }  // namespace
 
