@@ -150,6 +150,7 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
     }
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
         throw ModelDataError("Cannot compile the model: " + GLErrorText(error));
+    ModelOverview overview = compile ? MakeModelOverview(file.Store) : ModelOverview{};
 
     file.Textures.clear();
     if (list_ != 0) glDeleteLists(list_, 1);
@@ -158,6 +159,7 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
     textures_.Swap(pending.textures);  // the old names go with `pending`
     store_ = std::move(file.Store);
     store_.Parser.TextureLoader = nullptr;  // it pointed into the file
+    overview_ = std::move(overview);
 }
 
 namespace {
@@ -190,6 +192,7 @@ void LoadedModel::LoadDefaultModel() {
 void LoadedModel::BuildModelList() {
     EnsureList();
     ClearGLErrors();
+    overview_ = {};
     CompileModelList(store_, textures_, list_);
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         // What GL kept of a list it could not finish is no picture of the model.
@@ -197,6 +200,7 @@ void LoadedModel::BuildModelList() {
         glEndList();
         throw ModelDataError("Cannot compile the model: " + GLErrorText(error));
     }
+    overview_ = MakeModelOverview(store_);
 }
 
 void LoadedModel::LoadTexture(const std::string& fileName, int32_t slot) {

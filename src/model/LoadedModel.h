@@ -3,6 +3,7 @@
 // needs that context current.
 #pragma once
 
+#include "ModelOverview.h"
 #include "ModelReading.h"
 
 #include <array>
@@ -107,6 +108,8 @@ public:
     const ModelStore& Store() const { return store_; }
     const TextureNames& Textures() const { return textures_; }
     TextureNames& Textures() { return textures_; }
+    // The drawn box and the reduced picture of the model in the list, made with it (empty with an empty list).
+    const ModelOverview& Overview() const { return overview_; }
 
     // Deletes the list and the texture names (context current).
     void ReleaseGL();
@@ -123,6 +126,7 @@ private:
     ModelStore store_;
     TextureNames textures_;
     uint32_t list_ = 0;
+    ModelOverview overview_;
 };
 
 }  // namespace vorlan

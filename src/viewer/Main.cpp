@@ -301,10 +301,7 @@ void TForm1::SetupRenderContext() {
 
     ModelDialog.OwnerWindow = this;
     ModelDialog.Title = "Выберите модель";
-    // Both kinds first: a dialog that opened on one of them hid every file of the other.
-    ModelDialog.Filter =
-        "Все модели (*.bod *.pbd)|*.bod;*.pbd|Упакованные модели (*.pbd)|*.pbd|"
-        "Неупакованные модели (*.bod)|*.bod|Все файлы|*.*";
+    ModelDialog.Filter = kModelFileFilter;
     FolderDialog.OwnerWindow = this;
 
     FillFileList();

@@ -3,6 +3,7 @@
 #include "ErrorContext.h"
 #include "KOLDlg.h"
 #include "Platform.h"
+#include "RussianText.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
@@ -48,18 +49,6 @@ constexpr int kProgressSteps = 1000;
 constexpr int kPendingInputMs = 100;
 
 }  // namespace
-
-std::string FoundModelsText(int32_t count) {
-    const int32_t lastTwo = count % 100;
-    const int32_t last = count % 10;
-    const char* noun = "моделей";
-    if (last == 1 && lastTwo != 11) {
-        noun = "модель";
-    } else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) {
-        noun = "модели";
-    }
-    return platform::Fmt("Найдено %d %s", count, noun);
-}
 
 bool IsModelFileName(const std::string& name) {
     const std::string ext = platform::LowerCase(platform::ExtractFileExt(name));
@@ -135,7 +124,6 @@ void ModelLoading::OpenFile(const std::string& fileName) {
 void ModelLoading::ChooseModelFolder() {
     state_.FolderDialog.FileName = state_.Settings.BODPath;
     state_.FolderDialog.Title = "Выберите папку с моделями";
-    state_.FolderDialog.Places = state_.ModelDialog.Places;  // the recent folders, as the open dialog offers
     if (!ExecuteFolderDialog(state_.FolderDialog)) return;
     ShowModelFolder(state_.FolderDialog.FileName);
 }
@@ -143,13 +131,12 @@ void ModelLoading::ChooseModelFolder() {
 void ModelLoading::ShowModelFolder(const std::string& folder) {
     state_.Settings.BODPath = folder;
     FillFileList();
-    view_.ShowStatus(FoundModelsText(static_cast<int32_t>(view_.EntryCount())));
+    view_.ShowStatus(platform::FoundModelsText(view_.EntryCount()));
 }
 
 void ModelLoading::ChooseTextureFolder() {
     state_.FolderDialog.FileName = state_.Settings.TexturePath;
     state_.FolderDialog.Title = "Выберите папку с текстурами";
-    state_.FolderDialog.Places = state_.ModelDialog.Places;
     if (!ExecuteFolderDialog(state_.FolderDialog)) return;
     state_.Settings.TexturePath = state_.FolderDialog.FileName;
     // The model on show loads again with the new folder's textures (the camera stays where it is), and the

@@ -25,10 +25,6 @@ namespace vorlan::viewer {
 // ".bod" or ".pbd", in any case: a file the list shows and a drop loads.
 bool IsModelFileName(const std::string& name);
 
-// "Найдено N моделей" with the Russian plural of N: 1, 21 ... модель; 2-4, 22-24 ... модели; the rest (11-14
-// included) моделей.
-std::string FoundModelsText(int32_t count);
-
 // Told when a load of a model file has ended, however it ended (after a raised error too, before its box).
 class LoadObserver {
 public:

@@ -142,10 +142,7 @@ TEST_F(BrowsingTest, OpenDialogLoadsAndRemembersTheFile) {
     ASSERT_TRUE(WaitForLoad(*form));
     ASSERT_EQ(dialogs.OpenRequests.size(), 1u);
     EXPECT_EQ(dialogs.OpenRequests[0].Title, "Выберите модель");
-    // Both kinds first, then the designed ones.
-    EXPECT_EQ(dialogs.OpenRequests[0].Filter,
-              "Все модели (*.bod *.pbd)|*.bod;*.pbd|Упакованные модели (*.pbd)|*.pbd|"
-              "Неупакованные модели (*.bod)|*.bod|Все файлы|*.*");
+    EXPECT_EQ(dialogs.OpenRequests[0].Filter, std::string(kModelFileFilter));
     EXPECT_EQ(dialogs.OpenRequests[0].OwnerWindow, form.get());
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [pyramid.bod]");
     EXPECT_EQ(form->StatusText().rfind("Модель pyramid.bod загружена за ", 0), 0u);
@@ -258,20 +255,6 @@ TEST_F(BrowsingTest, TheListFollowsTheModelOnShowHoweverItWasOpened) {
     ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(selected(), "d.bod");
     EXPECT_TRUE(dialogs.Messages.empty());
-}
-
-TEST(FoundModelsText, TakesTheRussianPluralOfTheCount) {
-    const struct {
-        int32_t count;
-        const char* text;
-    } cases[] = {
-        {0, "Найдено 0 моделей"},     {1, "Найдено 1 модель"},       {2, "Найдено 2 модели"},
-        {4, "Найдено 4 модели"},      {5, "Найдено 5 моделей"},      {11, "Найдено 11 моделей"},
-        {12, "Найдено 12 моделей"},   {14, "Найдено 14 моделей"},    {21, "Найдено 21 модель"},
-        {22, "Найдено 22 модели"},    {25, "Найдено 25 моделей"},    {111, "Найдено 111 моделей"},
-        {112, "Найдено 112 моделей"}, {1001, "Найдено 1001 модель"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(vorlan::viewer::FoundModelsText(c.count), c.text) << c.count;
 }
 
 TEST_F(BrowsingTest, TextureFolderServesTheNextLoad) {
