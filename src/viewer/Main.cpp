@@ -6,6 +6,7 @@
 #include "NameOrder.h"
 #include "SettingsFile.h"
 #include "Thumbnailer.h"
+#include "ViewControls.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -114,6 +115,12 @@ void DrawArea::resizeGL(int, int) {
 }
 
 void DrawArea::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();  // logical pixels
+    const Qt::MouseButtons held = event->buttons();
+    if ((held & Qt::MiddleButton) || ((held & Qt::LeftButton) && (event->modifiers() & Qt::ShiftModifier))) {
+        form_->Guard([&] { form_->FormPanMove(at.x(), at.y()); });
+        return;
+    }
     unsigned buttons = 0;
     if (event->buttons() & Qt::LeftButton) buttons |= kMouseLeft;
     if (event->buttons() & Qt::RightButton) buttons |= kMouseRight;
@@ -142,6 +149,7 @@ TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
     resize(742, 523);
     ConnectHandlers();
     Comforts = new viewer::WindowComforts(state_, *this, *loading_);
+    Keys = new viewer::ViewKeys(state_, *this);
     Guard([this] { FormCreate(); });
 }
 
@@ -412,6 +420,7 @@ void TForm1::ReadSettings(const std::string& path) {
     const platform::IniFile ini = platform::IniFile::Load(path);
     settings_->Read(ini);
     Comforts->ReadSettings(ini);
+    Keys->ReadSettings(ini);
 }
 
 void TForm1::WriteSettings(const std::string& path) {
@@ -421,6 +430,7 @@ void TForm1::WriteSettings(const std::string& path) {
         [this](platform::IniFile& ini) {
             settings_->Write(ini);
             Comforts->WriteSettings(ini);
+            Keys->WriteSettings(ini);
         },
         why);
     // The window is closing: no box, one line for whoever started the program.
@@ -440,7 +450,7 @@ void TForm1::FormPaint() {
     const std::array<int, 4>& viewport = state_.Viewport;
     if (viewport[2] > 0 && viewport[3] > 0) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     Comforts->BeforePaint();
-    DrawScene(Camera, state_.View, Model.ModelList());
+    DrawScene(Camera, state_.View, Keys->Extras(static_cast<float>(View->devicePixelRatioF())), Model.ModelList());
 }
 
 // The drawing area paints itself right after a resize: asking for another frame would draw a large model twice.
@@ -462,6 +472,10 @@ void TForm1::SetViewProjection() {
 
 void TForm1::FormMouseMove(unsigned buttons, int x, int y) {
     if (NavigateMouseMove(Camera, state_.View, buttons, x, y)) ReDraw();
+}
+
+void TForm1::FormPanMove(int x, int y) {
+    if (NavigatePanMove(Camera, state_.View, x, y, View->width(), View->height())) ReDraw();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "ModelLoading.h"
 #include "Platform.h"
 #include "ViewerState.h"
+#include "ViewKeys.h"
 #include "WindowComforts.h"
 #include "WindowView.h"
 
@@ -98,6 +99,8 @@ public:
     vorlan::LoadedModel& Model;
     // Drops, the wheel, shortcuts, reloading, the statistics field, recent files (WindowComforts.h).
     vorlan::viewer::WindowComforts* Comforts = nullptr;
+    // Views along the axes, edges, axes, grid, thickness and the key sheet (ViewKeys.h).
+    vorlan::viewer::ViewKeys* Keys = nullptr;
 
     const std::string& SettingsPath() const { return settingsPath_; }
     // The states of the option boxes, as drawing reads them.
@@ -124,6 +127,8 @@ public:
     void FormPaint();
     void FormResize();
     void FormMouseMove(unsigned buttons, int x, int y);
+    // A move of the mouse with the middle button, or Shift and the left one: the model moves in the view plane.
+    void FormPanMove(int x, int y);
 
     // Handlers of the controls. The option boxes' handlers of the design (LightsClick, TranspClick,
     // UseTexturesClick, MaterialColorClick) and the radio buttons' (PointsClick, LinesClick, FillsClick) are one
