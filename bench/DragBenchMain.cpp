@@ -68,7 +68,7 @@ struct Rate {
 
 // One drag from the same start: `moves` mouse moves of the left button, a frame after each, as the window
 // draws them.
-Rate DragFramesPerSecond(int moves, const std::function<void()>& drawModel) {
+Rate DragFramesPerSecond(int moves, const std::function<void(const CameraState&, const ViewOptions&)>& drawFrame) {
     CameraState camera;
     const ViewOptions view;
     NavigateMouseMove(camera, view, 0, 400, 300);
@@ -76,7 +76,7 @@ Rate DragFramesPerSecond(int moves, const std::function<void()>& drawModel) {
     const double cpuStart = CpuSeconds();
     for (int i = 1; i <= moves; ++i) {
         NavigateMouseMove(camera, view, kMouseLeft, 400 + 6 * i, 300 + 2 * i);
-        DrawScene(camera, view, SceneExtras{}, drawModel);
+        drawFrame(camera, view);
         glFinish();
     }
     return {moves / (CpuSeconds() - cpuStart), moves / Seconds(start)};
@@ -145,13 +145,17 @@ int main(int argc, char** argv) {
     ApplyBackgroundColor(kDefaultBackgroundColor);
     ApplyDrawingMode("Fill");
     SetProjection(0, 0, kWidth, kHeight, true);
-    const auto drawFull = [&model] { glCallList(model.ModelList()); };
-    const auto drawReduced = [&reduced] { DrawReducedPicture(reduced, true); };
+    const auto drawFull = [&model](const CameraState& camera, const ViewOptions& view) {
+        DrawScene(camera, view, SceneExtras{}, model.ModelList());
+    };
+    const auto drawReduced = [&reduced](const CameraState& camera, const ViewOptions& view) {
+        DrawReducedScene(camera, view, SceneExtras{}, reduced);
+    };
 
     // The window's rule, on the figures of this machine: one full frame, timed as the window times it.
     FrameClock clock;
     clock.Start();
-    DrawScene(CameraState{}, ViewOptions{}, SceneExtras{}, drawFull);
+    drawFull(CameraState{}, ViewOptions{});
     clock.Stop(model.Store().FaceCount, false);
     std::printf("full frame: %.0f ms; a drag %s the reduced picture\n", clock.LastFullMs(),
                 clock.DrawReduced(true, true) ? "draws" : "would not draw");

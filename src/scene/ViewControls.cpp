@@ -172,6 +172,18 @@ void DrawReducedPicture(const ReducedPicture& picture, bool materialColors) {
     glPopAttrib();
 }
 
+void DrawReducedScene(const CameraState& camera, const ViewOptions& options, const SceneExtras& extras,
+                      const ReducedPicture& picture) {
+    SceneExtras withoutEdges = extras;
+    withoutEdges.Edges = false;
+    bool drawn = false;
+    DrawScene(camera, options, withoutEdges, [&] {
+        if (drawn) return;
+        DrawReducedPicture(picture, options.MaterialColor);
+        drawn = true;
+    });
+}
+
 void FrameClock::Start() { start_ = std::chrono::steady_clock::now(); }
 
 void FrameClock::Stop(int64_t triangles, bool reduced) {

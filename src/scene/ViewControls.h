@@ -91,12 +91,14 @@ int AxesCornerSide(int width, int height, float pixelRatio);
 float PixelRatioInRange(float ratio);
 
 // ---------------------------------------------------------------------------------------------------------
-// The reduced picture, drawn in place of the model list (as the drawModel of DrawScene): its points, twice the
-// current point size, lit, in their materials' colours (the designed grey when materialColors is false),
-// untextured. Leaves the GL state as it found it. Both passes of a frame draw the points (culling does not act
-// on points): depth testing makes the second change nothing, at a fraction of a full frame. The window leaves the
-// edges off while it draws the reduced picture.
+// The reduced picture's points, twice the current point size, lit, in their materials' colours (the designed
+// grey when materialColors is false), untextured. Leaves the GL state as it found it.
 void DrawReducedPicture(const ReducedPicture& picture, bool materialColors);
+// The frame of DrawScene with the reduced picture in place of the model list: the points once (the two passes of
+// the frame are for the two windings of triangles; culling does not act on points), and no edges (points have
+// none).
+void DrawReducedScene(const CameraState& camera, const ViewOptions& options, const SceneExtras& extras,
+                      const ReducedPicture& picture);
 
 // ---------------------------------------------------------------------------------------------------------
 // Frame time, and the choice between the full and the reduced picture while the mouse drags.

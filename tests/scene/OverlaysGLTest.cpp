@@ -487,6 +487,33 @@ TEST_F(Overlays, ReducedPictureDrawsWidePointsInTheirColoursAndLeavesTheStateAsI
         }
     EXPECT_EQ(greyPixels, 8);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // The window's call: the same picture, and the points drawn once a frame although DrawScene has two passes
+    // (with glow each drawing adds, so a second one would show).
+    options.MaterialColor = true;
+    SceneExtras edges;
+    edges.Edges = true;
+    SetProjection(0, 0, kSide, kSide, true);
+    DrawReducedScene(AxisCamera(), options, edges, picture);
+    glFinish();
+    EXPECT_EQ(context.readPixels(), pixels);
+    options.Lights = true;
+    ApplyGlow(true, false);
+    picture.Colors = {100, 0, 0, 255, 0, 0, 100, 255};
+    const std::vector<uint8_t> twice = Frame(AxisCamera(), options, {}, [&] { DrawReducedPicture(picture, true); });
+    SetProjection(0, 0, kSide, kSide, true);
+    DrawReducedScene(AxisCamera(), options, {}, picture);
+    glFinish();
+    const std::vector<uint8_t> once = context.readPixels();
+    const int centre = kSide / 2;
+    int onceRed = 0, twiceRed = 0;
+    for (int x = 0; x < centre; ++x) {
+        onceRed = std::max(onceRed, At(once, x, centre).r);
+        twiceRed = std::max(twiceRed, At(twice, x, centre).r);
+    }
+    EXPECT_GT(onceRed, 60);
+    EXPECT_GT(twiceRed, onceRed + 40);
+    ApplyGlow(false, false);
 }
 
 }  // namespace
