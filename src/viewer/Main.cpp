@@ -114,6 +114,10 @@ void DrawArea::resizeGL(int, int) {
     form_->Guard([this] { form_->FormResize(); });
 }
 
+void DrawArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton && form_->Keys) form_->Guard([this] { form_->Keys->DragEnded(); });
+}
+
 void DrawArea::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();  // logical pixels
     const Qt::MouseButtons held = event->buttons();
@@ -450,7 +454,7 @@ void TForm1::FormPaint() {
     const std::array<int, 4>& viewport = state_.Viewport;
     if (viewport[2] > 0 && viewport[3] > 0) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     Comforts->BeforePaint();
-    DrawScene(Camera, state_.View, Keys->Extras(static_cast<float>(View->devicePixelRatioF())), Model.ModelList());
+    Keys->DrawFrame(Model.ModelList(), static_cast<float>(View->devicePixelRatioF()));
 }
 
 // The drawing area paints itself right after a resize: asking for another frame would draw a large model twice.

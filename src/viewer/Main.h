@@ -47,6 +47,7 @@ protected:
     void paintGL() override;
     void resizeGL(int w, int h) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void ReleaseGL();

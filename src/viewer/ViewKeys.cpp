@@ -2,8 +2,12 @@
 
 #include "IniFile.h"
 #include "Platform.h"
+#include "RussianText.h"
+
+#include <GL/gl.h>
 
 #include <QLabel>
+#include <QGuiApplication>
 #include <QOpenGLWidget>
 #include <QShortcut>
 
@@ -33,7 +37,8 @@ ViewKeys::ViewKeys(ViewerState& state, WindowView& view)
     : QObject(&view.Window()),
       state_(state),
       view_(view),
-      sheet_(new QLabel(&view.DrawingArea())) {
+      sheet_(new QLabel(&view.DrawingArea())),
+      frameTime_(new QLabel(&view.DrawingArea())) {
     setObjectName(QStringLiteral("ViewKeys"));
     sheet_->setObjectName(QStringLiteral("KeySheet"));
     sheet_->setText(QString::fromStdString(KeySheetText()));
@@ -45,6 +50,13 @@ ViewKeys::ViewKeys(ViewerState& state, WindowView& view)
     palette.setColor(QPalette::WindowText, Qt::black);
     sheet_->setPalette(palette);
     sheet_->hide();
+    frameTime_->setObjectName(QStringLiteral("FrameTime"));
+    frameTime_->setTextFormat(Qt::PlainText);
+    frameTime_->setMargin(4);
+    frameTime_->setAutoFillBackground(true);
+    frameTime_->setPalette(palette);
+    frameTime_->move(4, 4);
+    frameTime_->hide();
 
     const std::pair<const char*, std::function<void()>> keys[] = {
         {"1", [this] { AxisView(AxisView::Front, false); }},
@@ -60,6 +72,7 @@ ViewKeys::ViewKeys(ViewerState& state, WindowView& view)
         {"+", [this] { Thicker(+1); }},
         {"=", [this] { Thicker(+1); }},
         {"-", [this] { Thicker(-1); }},
+        {"Z", [this] { ToggleFrameTime(); }},
         {"H", [this] { ToggleKeySheet(); }},
         {"F1", [this] { ToggleKeySheet(); }},
     };
@@ -85,7 +98,7 @@ std::string ViewKeys::KeySheetText() {
            "1, 3, 7 (и на цифровой клавиатуре) \u2014 вид спереди, сбоку, сверху; с Ctrl \u2014 с другой стороны;\n"
            "5 \u2014 исходный поворот; Home \u2014 исходный вид; F \u2014 вписать модель в окно.\n"
            "E \u2014 рёбра поверх заливки, X \u2014 оси, G \u2014 сетка под моделью,\n"
-           "+ / \u2212 \u2014 толще / тоньше точки и линии.\n"
+           "+ / \u2212 \u2014 толще / тоньше точки и линии, Z \u2014 время кадра и число треугольников.\n"
            "Ctrl+O \u2014 открыть модель, F5 \u2014 загрузить её заново, Ctrl+S \u2014 сохранить рисунок,\n"
            "Page Up / Page Down \u2014 предыдущая / следующая модель списка, F11 \u2014 во весь экран,\n"
            "Esc \u2014 прервать загрузку, Ctrl+Q \u2014 выход.\n"
@@ -122,6 +135,43 @@ SceneExtras ViewKeys::Extras(float pixelRatio) const {
     extras.PixelRatio = pixelRatio;
     extras.ModelBox = state_.Model.Overview().Box;
     return extras;
+}
+
+void ViewKeys::DrawFrame(uint32_t modelList, float pixelRatio) {
+    const SceneExtras extras = Extras(pixelRatio);
+    const ReducedPicture& reduced = state_.Model.Overview().Reduced;
+    const bool dragging = QGuiApplication::mouseButtons() != Qt::NoButton;
+    const bool drawReduced = clock_.DrawReduced(dragging, !reduced.Empty());
+    clock_.Start();
+    if (drawReduced) {
+        DrawReducedScene(state_.Camera, state_.View, extras, reduced);
+    } else {
+        DrawScene(state_.Camera, state_.View, extras, modelList);
+    }
+    // Software GL draws when it is asked to finish: the time is the frame's own.
+    glFinish();
+    const auto triangles = static_cast<int64_t>(state_.Model.Store().Faces.size());
+    clock_.Stop(drawReduced ? static_cast<int64_t>(reduced.Points()) : triangles, drawReduced);
+    if (frameTime_->isVisible()) {
+        frameTime_->setText(QString::fromStdString(platform::FrameTimeText(clock_.LastMs(), clock_.LastTriangles())));
+        frameTime_->adjustSize();
+    }
+}
+
+void ViewKeys::DragEnded() {
+    if (clock_.HasFrame() && clock_.LastReduced()) view_.Redraw();
+}
+
+void ViewKeys::ToggleFrameTime() {
+    if (frameTime_->isVisible()) {
+        frameTime_->hide();
+        return;
+    }
+    frameTime_->setText(QString::fromStdString(
+        platform::FrameTimeText(clock_.HasFrame() ? clock_.LastMs() : 0.0, clock_.LastTriangles())));
+    frameTime_->adjustSize();
+    frameTime_->show();
+    view_.Redraw();  // the next frame's own time
 }
 
 void ViewKeys::AxisView(enum AxisView axisView, bool opposite) {

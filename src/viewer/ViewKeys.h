@@ -30,6 +30,13 @@ public:
 
     // What a frame draws beyond the designed options, with the box of the model on show.
     SceneExtras Extras(float pixelRatio) const;
+    // Draws a frame of the model on show (context current): the reduced picture while a drag moves a model
+    // whose full frame was slow, the full one otherwise; timed, for Z.
+    void DrawFrame(uint32_t modelList, float pixelRatio);
+    // The mouse buttons are up: a drag drawn reduced gets its full picture.
+    void DragEnded();
+    void ToggleFrameTime();
+    const FrameClock& Clock() const { return clock_; }
 
     // The commands behind the keys.
     void AxisView(AxisView view, bool opposite);
@@ -48,6 +55,8 @@ private:
     WindowView& view_;
     SceneExtras extras_;
     QLabel* sheet_;
+    QLabel* frameTime_;  // the last frame's time and triangles, in the top left corner
+    FrameClock clock_;
 };
 
 }  // namespace vorlan::viewer

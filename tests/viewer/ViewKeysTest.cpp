@@ -96,6 +96,18 @@ TEST_F(ViewKeysTest, EachKeyAndDragChangesThePictureAndHomeOrTheKeyAgainBringsIt
         press(key);
         EXPECT_FALSE(sheet->isVisible());
     }
+
+    // Z: the last frame's time and the model's triangles in a corner, over the picture.
+    auto* frameTime = form->View->findChild<QLabel*>("FrameTime");
+    ASSERT_NE(frameTime, nullptr);
+    press(Qt::Key_Z);
+    EXPECT_TRUE(frameTime->isVisible());
+    const std::string triangles = std::to_string(form->Model.Store().Faces.size()) + " треугольник";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text(frameTime->text()).find(triangles) != std::string::npos; }, 5000))
+        << Text(frameTime->text());
+    EXPECT_EQ(Text(frameTime->text()).rfind("Кадр ", 0), 0u) << Text(frameTime->text());
+    press(Qt::Key_Z);
+    EXPECT_FALSE(frameTime->isVisible());
     EXPECT_TRUE(dialogs.Messages.empty());
 }
 
