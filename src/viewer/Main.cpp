@@ -505,6 +505,6 @@ void TForm1::Btn5Click() {
         "\r\n"
         "Посвящается всем, кто создаёт модели Vorlan.\r\n"
         "\r\n" +
-        Comforts->KeysText();
+        Comforts->KeysText() + "\r\n" + viewer::ViewKeys::AboutText();
     Dialogs().ShowMessage(this, "О программе", text, MessageIcon::Information);
 }

@@ -105,6 +105,13 @@ std::string ViewKeys::KeySheetText() {
            "H или F1 \u2014 показать / скрыть эту подсказку.";
 }
 
+std::string ViewKeys::AboutText() {
+    return "Вид: 1, 3, 7 \u2014 спереди, сбоку, сверху (с Ctrl \u2014 с другой стороны), 5 \u2014 исходный поворот,\r\n"
+           "E \u2014 рёбра, X \u2014 оси, G \u2014 сетка, + / \u2212 \u2014 толщина точек и линий, Z \u2014 время "
+           "кадра,\r\n"
+           "H или F1 \u2014 все клавиши; средняя кнопка мыши или Shift + левая сдвигают модель.";
+}
+
 void ViewKeys::ReadSettings(const platform::IniFile& ini) {
     extras_.Edges = ReadOnOff(ini, "Edges");
     extras_.Axes = ReadOnOff(ini, "Axes");

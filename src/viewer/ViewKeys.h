@@ -47,8 +47,9 @@ public:
     void ToggleKeySheet();
     bool KeySheetShown() const;
 
-    // The keys and the mouse, for the key sheet and the About box.
+    // The keys and the mouse: all of them for the key sheet, those of this class for the About box.
     static std::string KeySheetText();
+    static std::string AboutText();
 
 private:
     ViewerState& state_;
