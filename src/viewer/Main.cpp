@@ -74,6 +74,11 @@ bool ListKeepsKey(const QKeyEvent& key) {
 DrawArea::DrawArea(TForm1* form) : QOpenGLWidget(form), form_(form) {
     setObjectName(QStringLiteral("View"));
     setMouseTracking(true);  // moves without a button keep the last mouse position up to date
+    // Samples for the A key's anti-aliasing: while it is off (the default) the frame is the designed one, pixel
+    // for pixel, and turning it on needs no new surface.
+    QSurfaceFormat samples = format();
+    samples.setSamples(kAntiAliasingSamples);
+    setFormat(samples);
     setMinimumSize(1, 1);
 }
 

@@ -69,6 +69,7 @@ ViewKeys::ViewKeys(ViewerState& state, WindowView& view)
         {"E", [this] { ToggleEdges(); }},
         {"X", [this] { ToggleAxes(); }},
         {"G", [this] { ToggleGrid(); }},
+        {"A", [this] { ToggleAntiAliasing(); }},
         {"+", [this] { Thicker(+1); }},
         {"=", [this] { Thicker(+1); }},
         {"-", [this] { Thicker(-1); }},
@@ -97,7 +98,7 @@ std::string ViewKeys::KeySheetText() {
            "средняя (или Shift + левая) \u2014 сдвинуть модель, колесо \u2014 приблизить / отдалить.\n"
            "1, 3, 7 (и на цифровой клавиатуре) \u2014 вид спереди, сбоку, сверху; с Ctrl \u2014 с другой стороны;\n"
            "5 \u2014 исходный поворот; Home \u2014 исходный вид; F \u2014 вписать модель в окно.\n"
-           "E \u2014 рёбра поверх заливки, X \u2014 оси, G \u2014 сетка под моделью,\n"
+           "E \u2014 рёбра поверх заливки, X \u2014 оси, G \u2014 сетка под моделью, A \u2014 сглаживание,\n"
            "+ / \u2212 \u2014 толще / тоньше точки и линии, Z \u2014 время кадра и число треугольников.\n"
            "Ctrl+O \u2014 открыть модель, F5 \u2014 загрузить её заново, Ctrl+S \u2014 сохранить рисунок,\n"
            "Page Up / Page Down \u2014 предыдущая / следующая модель списка, F11 \u2014 во весь экран,\n"
@@ -107,7 +108,8 @@ std::string ViewKeys::KeySheetText() {
 
 std::string ViewKeys::AboutText() {
     return "Вид: 1, 3, 7 \u2014 спереди, сбоку, сверху (с Ctrl \u2014 с другой стороны), 5 \u2014 исходный поворот,\r\n"
-           "E \u2014 рёбра, X \u2014 оси, G \u2014 сетка, + / \u2212 \u2014 толщина точек и линий, Z \u2014 время "
+           "E \u2014 рёбра, X \u2014 оси, G \u2014 сетка, A \u2014 сглаживание, + / \u2212 \u2014 толщина точек и "
+           "линий, Z \u2014 время "
            "кадра,\r\n"
            "H или F1 \u2014 все клавиши; средняя кнопка мыши или Shift + левая сдвигают модель.";
 }
@@ -116,6 +118,7 @@ void ViewKeys::ReadSettings(const platform::IniFile& ini) {
     extras_.Edges = ReadOnOff(ini, "Edges");
     extras_.Axes = ReadOnOff(ini, "Axes");
     extras_.Grid = ReadOnOff(ini, "Grid");
+    extras_.AntiAliasing = ReadOnOff(ini, "AntiAliasing");
     extras_.PointSize = ReadThickness(ini, "PointSize");
     extras_.LineWidth = ReadThickness(ini, "LineWidth");
 }
@@ -133,6 +136,7 @@ void ViewKeys::WriteSettings(platform::IniFile& ini) const {
     write("Edges", onOff(extras_.Edges), "Off");
     write("Axes", onOff(extras_.Axes), "Off");
     write("Grid", onOff(extras_.Grid), "Off");
+    write("AntiAliasing", onOff(extras_.AntiAliasing), "Off");
     write("PointSize", pixels(extras_.PointSize), "1");
     write("LineWidth", pixels(extras_.LineWidth), "1");
 }
@@ -198,6 +202,11 @@ void ViewKeys::ToggleAxes() {
 
 void ViewKeys::ToggleGrid() {
     extras_.Grid = !extras_.Grid;
+    view_.Redraw();
+}
+
+void ViewKeys::ToggleAntiAliasing() {
+    extras_.AntiAliasing = !extras_.AntiAliasing;
     view_.Redraw();
 }
 

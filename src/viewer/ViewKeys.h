@@ -43,6 +43,7 @@ public:
     void ToggleEdges();
     void ToggleAxes();
     void ToggleGrid();
+    void ToggleAntiAliasing();
     void Thicker(int steps);  // point size and line width, a pixel a step
     void ToggleKeySheet();
     bool KeySheetShown() const;

@@ -4,6 +4,7 @@
 #include "ViewerTestSupport.h"
 
 #include <QLabel>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,25 @@ TEST_F(ViewKeysTest, EachKeyAndDragChangesThePictureAndHomeOrTheKeyAgainBringsIt
     press(Qt::Key_Z);
     EXPECT_FALSE(frameTime->isVisible());
     EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// A switches multisampling of the drawing area: off (the default) the edges over the cube are drawn in the
+// model's and the edge's own colours only; on, their borders take colours in between.
+TEST_F(ViewKeysTest, MultisamplingGivesTheEdgesIntermediateColours) {
+    auto form = StartViewer(settings(), {Samples() + "/cube.bod"});
+    if (!form->isActiveWindow()) GTEST_SKIP() << "the window never gets the keyboard here";
+    QTest::keyClick(form.get(), Qt::Key_E);
+    const QImage sharp = Picture(*form);
+    QTest::keyClick(form.get(), Qt::Key_A);
+    const QImage smooth = Picture(*form);
+    QSet<QRgb> sharpColours;
+    for (int y = 0; y < sharp.height(); ++y)
+        for (int x = 0; x < sharp.width(); ++x) sharpColours.insert(sharp.pixel(x, y));
+    int between = 0;
+    for (int y = 0; y < smooth.height(); ++y)
+        for (int x = 0; x < smooth.width(); ++x)
+            if (!sharpColours.contains(smooth.pixel(x, y))) ++between;
+    EXPECT_GT(between, 50) << sharpColours.size() << " colours without multisampling";
 }
 
 // The switches and thicknesses are saved in [View] and come back at the next start; the designed sections are

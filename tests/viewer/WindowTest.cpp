@@ -353,7 +353,7 @@ TEST_F(WindowTest, AboutBox) {
     const QString keys = lines.mid(7).join(QLatin1Char(' '));
     for (const char* key :
          {"Ctrl+O", "F5", "Ctrl+S", "Home", "F11", "Page Up", "Page Down", "Ctrl+Q", "F \u2014", "1, 3, 7", "Ctrl",
-          "5 \u2014", "E \u2014", "X \u2014", "G \u2014", "Z \u2014", "F1", "Shift"})
+          "5 \u2014", "E \u2014", "X \u2014", "G \u2014", "A \u2014", "Z \u2014", "F1", "Shift"})
         EXPECT_TRUE(keys.contains(QString::fromUtf8(key))) << key;
 }
 
