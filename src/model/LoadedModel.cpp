@@ -140,6 +140,21 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
         shared->second = pending.textures[texture.Slot];
     }
 
+    if (drawFromArrays_) {
+        if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+            throw ModelDataError("Cannot compile the model: " + GLErrorText(error));
+        file.Store.MaterialCount = static_cast<int32_t>(file.Store.Materials.size());
+        arrays_ = compile ? std::make_unique<ModelArrays>(file.Store) : nullptr;
+        glDisable(GL_TEXTURE_2D);  // as a compile leaves it
+        file.Textures.clear();
+        if (list_ != 0) glDeleteLists(list_, 1);
+        list_ = 0;
+        textures_.Swap(pending.textures);
+        store_ = std::move(file.Store);
+        store_.Parser.TextureLoader = nullptr;
+        overview_ = {};  // one picture: no drag to draw a reduced one for
+        return;
+    }
     pending.list = glGenLists(1);
     if (pending.list == 0) throw ModelDataError("Cannot compile the model: " + GLErrorText(glGetError()));
     if (compile) {
@@ -157,9 +172,17 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
     list_ = pending.list;
     pending.list = 0;
     textures_.Swap(pending.textures);  // the old names go with `pending`
+    arrays_.reset();
     store_ = std::move(file.Store);
     store_.Parser.TextureLoader = nullptr;  // it pointed into the file
     overview_ = std::move(overview);
+}
+
+void LoadedModel::Draw() const {
+    if (arrays_)
+        arrays_->Draw(store_, textures_);
+    else if (list_ != 0)
+        glCallList(list_);
 }
 
 namespace {
@@ -190,6 +213,13 @@ void LoadedModel::LoadDefaultModel() {
 }
 
 void LoadedModel::BuildModelList() {
+    if (drawFromArrays_) {
+        store_.MaterialCount = static_cast<int32_t>(store_.Materials.size());
+        arrays_ = std::make_unique<ModelArrays>(store_);
+        overview_ = {};
+        return;
+    }
+    arrays_.reset();
     EnsureList();
     ClearGLErrors();
     overview_ = {};

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vorlan {
@@ -59,6 +60,19 @@ float DrawnCoordinate(int64_t coordinate, float scale);
 // where it differs from the last one bound, with one glBegin/glEnd block per run of triangles between changes.
 // Sets MaterialCount. Needs a current GL context.
 void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list);
+// The store drawn from vertex arrays with the state changes and the pixels of its display list, for a picture
+// drawn once or twice, where compiling a list would cost more than the drawing. Holds the drawn position of each
+// vertex; the triangles go to GL in runs through a staging array of fixed size. Draw needs a current context.
+class ModelArrays {
+public:
+    explicit ModelArrays(const ModelStore& store);
+    // What calling the store's list would draw, leaving the same state behind.
+    void Draw(const ModelStore& store, const TextureNames& textures) const;
+
+private:
+    std::vector<std::array<float, 3>> drawn_;
+    mutable std::vector<float> staging_;  // corners of one run on their way to GL
+};
 // Fills the store with the built-in model (no GL).
 void FillDefaultModel(ModelStore& store);
 
@@ -102,13 +116,20 @@ public:
     void SetTextureHook(FileTextureHook hook) { textureHook_ = std::move(hook); }
     const FileTextureHook& TextureHook() const { return textureHook_; }
 
+    // From the next install on, draws the store from vertex arrays instead of compiling a display list (Draw
+    // then draws them, and ModelList stays 0): for a picture drawn once, where the compile is most of the cost.
+    void SetDrawFromArrays(bool arrays) { drawFromArrays_ = arrays; }
+    // Draws the model as installed: calls the list, or draws the arrays.
+    void Draw() const;
+
     // The display list that holds the model; 0 before anything was compiled.
     uint32_t ModelList() const { return list_; }
     ModelStore& Store() { return store_; }
     const ModelStore& Store() const { return store_; }
     const TextureNames& Textures() const { return textures_; }
     TextureNames& Textures() { return textures_; }
-    // The drawn box and the reduced picture of the model in the list, made with it (empty with an empty list).
+    // The drawn box and the reduced picture of the model in the list, made with it (empty with an empty list, and
+    // when the model is drawn from arrays: the one-picture commands that do so never drag it).
     const ModelOverview& Overview() const { return overview_; }
 
     // Deletes the list and the texture names (context current).
@@ -126,6 +147,8 @@ private:
     ModelStore store_;
     TextureNames textures_;
     uint32_t list_ = 0;
+    bool drawFromArrays_ = false;
+    std::unique_ptr<ModelArrays> arrays_;  // when drawn from arrays and a model was installed whole
     ModelOverview overview_;
 };
 

@@ -19,6 +19,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,19 @@ void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model
     glTranslatef(static_cast<float>(shift[0]), static_cast<float>(shift[1]), static_cast<float>(shift[2]));
 }
 
+// The software rasteriser takes memory of its own while it draws (its shaders compiled, the triangles sorted into
+// tiles) and does not survive failing to get it: under an address-space limit (the thumbnailer's budget) it
+// crashes in the middle of a draw. Asking for that room first turns a crash into the plain memory error.
+void EnsureRoomToDraw() {
+    constexpr size_t kDrawingRoom = size_t(48) << 20;
+    // Never touched: only the address space is asked for, not memory. Through a volatile pointer, so that the
+    // request is made and not left out as unused.
+    void* volatile room = std::malloc(kDrawingRoom);
+    const bool had = room != nullptr;
+    std::free(room);
+    if (!had) throw ModelDataError("Not enough memory to draw the model");
+}
+
 }  // namespace
 
 bool RenderModel(HeadlessContext& context, const RenderRequest& request, RenderedImage& image, RenderTimes* times) {
@@ -132,6 +146,8 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
 
     // The renderer's own model in this context; its names and list go when the frame has been read back.
     LoadedModel model;
+    // One picture calls the model twice (once a winding): compiling a list would cost more than drawing it.
+    model.SetDrawFromArrays(!request.DrawWithList);
     const auto loadStart = std::chrono::steady_clock::now();
     if (request.ModelFile.empty()) {
         model.LoadDefaultModel();
@@ -156,7 +172,8 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
 
     SetProjection(0, 0, request.Width, request.Height, request.View.ViewPosition);
     if (request.CenterModel && request.View.ViewPosition) CentreModelInOutsideView(camera, model.Store());
-    DrawScene(camera, request.View, model.ModelList());
+    EnsureRoomToDraw();
+    DrawScene(camera, request.View, [&model] { model.Draw(); });
     glFinish();
     image.Width = request.Width;
     image.Height = request.Height;
