@@ -82,9 +82,10 @@ ViewKeys::ViewKeys(ViewerState& state, WindowView& view)
         for (const bool keypad : {false, true}) {
             QKeySequence keySequence(QString::fromLatin1(sequence));
             if (keypad) {
-                const int digit = keySequence[0].key();
+                const Qt::Key digit = keySequence[0].key();
                 if (digit < Qt::Key_0 || digit > Qt::Key_9) continue;
-                keySequence = QKeySequence(keySequence[0].keyboardModifiers() | Qt::KeypadModifier | digit);
+                keySequence =
+                    QKeySequence(QKeyCombination(keySequence[0].keyboardModifiers() | Qt::KeypadModifier, digit));
             }
             auto* shortcut = new QShortcut(keySequence, &view_.Window());
             shortcut->setObjectName(keySequence.toString());
