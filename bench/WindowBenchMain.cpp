@@ -1,14 +1,19 @@
-// vorlan-window-bench [--rounds N] [--screenshot OUT.png]: the large textured torus in the viewer's window.
+// vorlan-window-bench [--rounds N] [--screenshot OUT.png] [--close [MODEL]]: the large textured torus in the
+// viewer's window.
 //
 // Times a redraw after a mouse drag inside the drawing area (from the paint event to the end of the frame's
 // GL work), against the same view drawn in a headless context of the same size in the same process, round
 // after round, and prints the median ratio with the smallest and the largest. With --screenshot it instead
-// saves a picture of the window while the model loads, progress bar showing. Runs under an X server (xvfb-run).
+// saves a picture of the window while the model loads, progress bar showing. With --close it times a close request
+// until the window is gone (its settings saved, its GL objects and its model freed) with the largest model the
+// format allows on show (8,388,608 triangles, or MODEL), against the same with the built-in model, round after
+// round, and counts the frames drawn while the window stood idle. Runs under an X server (xvfb-run).
 #include "BODLoader.h"
 #include "HeadlessContext.h"
 #include "Main.h"
 #include "ModelGenerator.h"
 #include "Scene.h"
+#include "SurfaceFormat.h"
 
 #include <EGL/egl.h>
 #include <GL/gl.h>
@@ -17,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSurfaceFormat>
 #include <QTest>
@@ -85,18 +91,107 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Opens a window on `model` ("" for the built-in one), waits for its load and a second of idling, then asks it to
+// close and times until it is gone. Frames drawn during the idle second go to idleFrames. Negative on failure.
+double TimeClose(const std::string& model, const std::string& settings, uint64_t& idleFrames) {
+    std::vector<std::string> args{"vorlan-viewer"};
+    if (!model.empty()) args.push_back(model);
+    QPointer<TForm1> form = new TForm1(platform::CommandLine(args), settings);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.data())) return -1;
+    form->activateWindow();
+    if (!QTest::qWaitFor([&] { return form->FirstActivationDone(); }, 600000)) return -1;
+    if (!model.empty()) std::printf("  %s\n", form->StatusText().c_str());
+    const uint64_t before = form->View->FramesDrawn();
+    QTest::qWait(1000);
+    idleFrames = form->View->FramesDrawn() - before;
+    QElapsedTimer timer;
+    timer.start();
+    form->close();
+    if (!QTest::qWaitFor([&] { return form.isNull(); }, 600000)) return -1;
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Opens a window on `model`, asks it to close `delayMs` after it was shown, while the model loads, and times until
+// it is gone. Negative on failure.
+double TimeCloseDuringLoad(const std::string& model, const std::string& settings, int delayMs, bool& wasLoading) {
+    QPointer<TForm1> form = new TForm1(platform::CommandLine({"vorlan-viewer", model}), settings);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.data())) return -1;
+    form->activateWindow();
+    QTest::qWait(delayMs);
+    wasLoading = form->LoadRunning();
+    std::printf("  %s\n", form->StatusText().c_str());
+    QElapsedTimer timer;
+    timer.start();
+    form->close();
+    if (!QTest::qWaitFor([&] { return form.isNull(); }, 600000)) return -1;
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+int CloseBench(const std::string& folder, std::string model, int rounds) {
+    if (model.empty()) {
+        model = folder + "/torus8m.bod";
+        modelgen::LargeModelOptions options;
+        options.rings = 4096;
+        options.sides = 1024;  // 2 x 4096 x 1024 = 8,388,608 triangles, the format's limit
+        if (!modelgen::WriteLargeModelTextures(folder + "/", options) ||
+            !(std::ofstream(model, std::ios::binary) << modelgen::GenerateLargeModel(options))) {
+            std::fprintf(stderr, "cannot write the model into %s\n", folder.c_str());
+            return 1;
+        }
+    }
+    const std::string settings = folder + "/viewer.ini";
+    std::ofstream(settings) << "[Path]\nTexturePath=" << platform::ExtractFilePath(model) << "\n[Config]\nTexture=On\n";
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        uint64_t idleSmall = 0;
+        uint64_t idleLarge = 0;
+        const double small = TimeClose("", settings, idleSmall);
+        const double large = TimeClose(model, settings, idleLarge);
+        if (small < 0 || large < 0) {
+            std::fprintf(stderr, "a window did not load or did not close\n");
+            return 1;
+        }
+        ratios.push_back(large / std::max(small, 0.001));
+        std::printf(
+            "round %d: close with the built-in model %.1f ms, with %s %.1f ms (ratio %.1f); frames while "
+            "idle: %llu and %llu\n",
+            round + 1, small, platform::ExtractFileName(model).c_str(), large, ratios.back(),
+            static_cast<unsigned long long>(idleSmall), static_cast<unsigned long long>(idleLarge));
+    }
+    for (const int delayMs : {2000, 8000, 20000}) {
+        bool wasLoading = false;
+        const double ms = TimeCloseDuringLoad(model, settings, delayMs, wasLoading);
+        if (ms < 0) return 1;
+        std::printf("close %.0f s after the window showed (%s): %.1f ms\n", delayMs / 1000.0,
+                    wasLoading ? "while the model loaded" : "the model loaded", ms);
+    }
+    std::printf("close, large model / built-in model: median %.1f x (%.1f .. %.1f, %d rounds)\n", Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                rounds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int rounds = 5;
+    bool roundsGiven = false;
     std::string screenshot;
+    bool closeBench = false;
+    std::string closeModel;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, static_cast<int>(std::strtol(argv[++i], nullptr, 10)));
+            roundsGiven = true;
         } else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
             screenshot = argv[++i];
+        } else if (std::strcmp(argv[i], "--close") == 0) {
+            closeBench = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') closeModel = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--screenshot OUT.png]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--screenshot OUT.png] [--close [MODEL]]\n", argv[0]);
             return 2;
         }
     }
@@ -111,6 +206,12 @@ int main(int argc, char** argv) {
     } removeFolder{folder};
     setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    if (closeBench) {
+        QSurfaceFormat::setDefaultFormat(ViewerSurfaceFormat());
+        QApplication app(argc, argv);
+        // A load of the largest model takes a minute or more: fewer rounds unless asked.
+        return CloseBench(folder, closeModel, roundsGiven ? rounds : 3);
+    }
     const std::string model = folder + "/torus.bod";
     modelgen::LargeModelInfo info;
     if (!modelgen::WriteLargeModelTextures(folder + "/") ||

@@ -3,7 +3,9 @@
 //
 //   xvfb-run -a build/tools/vorlan-viewer-shots docs [SAMPLES-FOLDER]
 //
-// writes FOLDER/statistics.png: the status bar with the statistics of the textured house sample. With --all it
+// writes FOLDER/statistics.png: the status bar with the statistics of the textured house sample, and
+// key-sheet.png: the window with the key sheet (H) over the house, its edges (E), axes (X) and grid (G) on. With
+// --all it
 // also writes drop.png (the window after the samples folder and the ship were dropped on it) and
 // file-dialog.png (the open dialog, in Russian).
 #include "Files.h"
@@ -111,6 +113,20 @@ int main(int argc, char** argv) {
         }
         Settle();
         ok &= Save(form.Status->grab().toImage(), out + "statistics.png");
+
+        // The key sheet over the house with the edges, the axes and the grid.
+        form.Keys->ToggleEdges();
+        form.Keys->ToggleAxes();
+        form.Keys->ToggleGrid();
+        form.Keys->ToggleKeySheet();
+        Settle();
+        ok &= Save(form.grab().toImage(), out + "key-sheet.png");
+        form.Keys->ToggleKeySheet();
+        ok &= Save(form.View->grabFramebuffer(), out + "edges-axes-grid.png");
+        form.Keys->ToggleEdges();
+        form.Keys->ToggleAxes();
+        form.Keys->ToggleGrid();
+        Settle();
 
         if (all) {
             Drop(form, samples);

@@ -57,6 +57,8 @@ public:
     // package that does not unpack: nothing changes). A read that raised, or was cancelled, raises the same
     // error here and leaves `model` as it was. Once only.
     bool InstallInto(LoadedModel& model);
+    // How the read ended, for a caller that tells a refused package from a version line. Valid after Wait.
+    ReadOutcome Outcome() const { return outcome_; }
     // The file as read, for a caller that shows what a failed read got up to. Valid after Wait.
     ModelFile& File() { return *file_; }
 

@@ -6,6 +6,7 @@
 #include "NameOrder.h"
 #include "SettingsFile.h"
 #include "Thumbnailer.h"
+#include "ViewControls.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -13,7 +14,12 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QOpenGLContext>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -68,6 +74,11 @@ bool ListKeepsKey(const QKeyEvent& key) {
 DrawArea::DrawArea(TForm1* form) : QOpenGLWidget(form), form_(form) {
     setObjectName(QStringLiteral("View"));
     setMouseTracking(true);  // moves without a button keep the last mouse position up to date
+    // Samples for the A key's anti-aliasing: while it is off (the default) the frame is the designed one, pixel
+    // for pixel, and turning it on needs no new surface.
+    QSurfaceFormat samples = format();
+    samples.setSamples(kAntiAliasingSamples);
+    setFormat(samples);
     setMinimumSize(1, 1);
 }
 
@@ -88,6 +99,7 @@ void DrawArea::ReleaseGL() {
 }
 
 void DrawArea::paintGL() {
+    ++framesDrawn_;
     try {
         form_->FormPaint();
     } catch (const std::exception& e) {
@@ -107,7 +119,17 @@ void DrawArea::resizeGL(int, int) {
     form_->Guard([this] { form_->FormResize(); });
 }
 
+void DrawArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton && form_->Keys) form_->Guard([this] { form_->Keys->DragEnded(); });
+}
+
 void DrawArea::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();  // logical pixels
+    const Qt::MouseButtons held = event->buttons();
+    if ((held & Qt::MiddleButton) || ((held & Qt::LeftButton) && (event->modifiers() & Qt::ShiftModifier))) {
+        form_->Guard([&] { form_->FormPanMove(at.x(), at.y()); });
+        return;
+    }
     unsigned buttons = 0;
     if (event->buttons() & Qt::LeftButton) buttons |= kMouseLeft;
     if (event->buttons() & Qt::RightButton) buttons |= kMouseRight;
@@ -136,6 +158,7 @@ TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
     resize(742, 523);
     ConnectHandlers();
     Comforts = new viewer::WindowComforts(state_, *this, *loading_);
+    Keys = new viewer::ViewKeys(state_, *this);
     Guard([this] { FormCreate(); });
 }
 
@@ -168,9 +191,9 @@ void TForm1::Guard(const std::function<void()>& handler) {
 
 QOpenGLWidget& TForm1::DrawingArea() { return *View; }
 
-void TForm1::ShowStatus(const std::string& text) { Status->showMessage(Q(text)); }
+void TForm1::ShowStatus(const std::string& text) { StatusLine->setText(Q(text)); }
 
-std::string TForm1::StatusText() const { return Status->currentMessage().toStdString(); }
+std::string TForm1::StatusText() const { return StatusLine->text().toStdString(); }
 
 void TForm1::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
 
@@ -245,6 +268,7 @@ void TForm1::SelectEntryQuietly(const std::string& name) {
     if (entry) {
         entry->setSelected(true);
         Files->setCurrentItem(entry, QItemSelectionModel::NoUpdate);
+        Files->scrollToItem(entry);
     }
     Files->viewport()->update();
 }
@@ -321,6 +345,44 @@ void TForm1::ReleaseRenderContext() {
     contextReady_ = false;
 }
 
+void TForm1::FitIntoScreen() {
+    const QScreen* shown = screen();
+    if (!shown) return;
+    const QRect available = shown->availableGeometry();
+    // The window manager's frame is not known before the window is shown: room for a usual one.
+    const QSize room(std::max(1, available.width() - 10), std::max(1, available.height() - 40));
+    if (width() <= room.width() && height() <= room.height()) return;
+    if (minimumSizeHint().width() > room.width()) {
+        // The top bar is what needs the most width: its buttons give up their designed widths and most of
+        // their padding, keeping room for their captions.
+        if (auto* bar = qobject_cast<QBoxLayout*>(P1->layout())) {
+            bar->setSpacing(4);
+            bar->setContentsMargins(4, 8, 4, 8);
+        }
+        for (QPushButton* button : {Btn1, Btn2, Btn3, Btn4, Btn5}) {
+            button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 8);
+            button->setSizePolicy(QSizePolicy::Preferred, button->sizePolicy().verticalPolicy());
+        }
+    }
+    resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    move(available.topLeft());
+    // The new minimum of the top bar counts only once its layout has run: the size once more then.
+    QTimer::singleShot(0, this, [this, room] {
+        if (width() > room.width() || height() > room.height())
+            resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    });
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    // A screen too small for the designed size (a large scale on a small screen) gets the window within its
+    // free area; the sizes of the controls are known once the window is about to show.
+    if (!event->spontaneous() && !fitted_) {
+        fitted_ = true;
+        FitIntoScreen();
+    }
+    QMainWindow::showEvent(event);
+}
+
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) StartFirstActivation();
@@ -355,7 +417,10 @@ bool TForm1::FirstActivationDone() const { return activationDone_ && !LoadRunnin
 bool TForm1::LoadRunning() const { return loading_ && loading_->Running(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // FormClose: closing the main window frees it, which ends the program.
+    // FormClose: closing the main window frees it, which ends the program. A load still running stops now: its
+    // read ends at its next check, and a read that has just ended is not put in place in a closing window (with
+    // the largest models that alone would take seconds).
+    if (loading_) loading_->Cancel();
     setAttribute(Qt::WA_DeleteOnClose);
     event->accept();
 }
@@ -364,6 +429,7 @@ void TForm1::ReadSettings(const std::string& path) {
     const platform::IniFile ini = platform::IniFile::Load(path);
     settings_->Read(ini);
     Comforts->ReadSettings(ini);
+    Keys->ReadSettings(ini);
 }
 
 void TForm1::WriteSettings(const std::string& path) {
@@ -373,6 +439,7 @@ void TForm1::WriteSettings(const std::string& path) {
         [this](platform::IniFile& ini) {
             settings_->Write(ini);
             Comforts->WriteSettings(ini);
+            Keys->WriteSettings(ini);
         },
         why);
     // The window is closing: no box, one line for whoever started the program.
@@ -392,24 +459,32 @@ void TForm1::FormPaint() {
     const std::array<int, 4>& viewport = state_.Viewport;
     if (viewport[2] > 0 && viewport[3] > 0) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     Comforts->BeforePaint();
-    DrawScene(Camera, state_.View, Model.ModelList());
+    Keys->DrawFrame(Model.ModelList(), static_cast<float>(View->devicePixelRatioF()));
 }
 
-void TForm1::FormResize() { ViewPositionClick(); }
+// The drawing area paints itself right after a resize: asking for another frame would draw a large model twice.
+void TForm1::FormResize() { SetViewProjection(); }
 
 void TForm1::ViewPositionClick() {
-    if (MakeCurrent()) {
-        // The viewport covers the whole drawing area in device pixels.
-        const qreal ratio = View->devicePixelRatioF();
-        const int w = qRound(View->width() * ratio);
-        const int h = qRound(View->height() * ratio);
-        if (SetProjection(0, 0, w, h, state_.View.ViewPosition)) state_.Viewport = {0, 0, w, h};
-    }
+    SetViewProjection();
     ReDraw();
+}
+
+void TForm1::SetViewProjection() {
+    if (!MakeCurrent()) return;
+    // The viewport covers the whole drawing area in device pixels.
+    const qreal ratio = View->devicePixelRatioF();
+    const int w = qRound(View->width() * ratio);
+    const int h = qRound(View->height() * ratio);
+    if (SetProjection(0, 0, w, h, state_.View.ViewPosition)) state_.Viewport = {0, 0, w, h};
 }
 
 void TForm1::FormMouseMove(unsigned buttons, int x, int y) {
     if (NavigateMouseMove(Camera, state_.View, buttons, x, y)) ReDraw();
+}
+
+void TForm1::FormPanMove(int x, int y) {
+    if (NavigatePanMove(Camera, state_.View, x, y, View->width(), View->height())) ReDraw();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -435,6 +510,6 @@ void TForm1::Btn5Click() {
         "\r\n"
         "Посвящается всем, кто создаёт модели Vorlan.\r\n"
         "\r\n" +
-        Comforts->KeysText();
+        Comforts->KeysText() + "\r\n" + viewer::ViewKeys::AboutText();
     Dialogs().ShowMessage(this, "О программе", text, MessageIcon::Information);
 }

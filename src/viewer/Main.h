@@ -9,6 +9,7 @@
 #include "ModelLoading.h"
 #include "Platform.h"
 #include "ViewerState.h"
+#include "ViewKeys.h"
 #include "WindowComforts.h"
 #include "WindowView.h"
 
@@ -24,6 +25,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
@@ -36,16 +38,21 @@ class DrawArea : public QOpenGLWidget {
 public:
     explicit DrawArea(TForm1* form);
     ~DrawArea() override;
+    // Frames drawn since the drawing area was made: a large model's frame takes long, so none may be drawn
+    // that shows nothing new.
+    uint64_t FramesDrawn() const { return framesDrawn_; }
 
 protected:
     void initializeGL() override;
     void paintGL() override;
     void resizeGL(int w, int h) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void ReleaseGL();
     TForm1* form_;
+    uint64_t framesDrawn_ = 0;
 };
 
 class TForm1 : public QMainWindow, public vorlan::viewer::WindowView {
@@ -80,6 +87,9 @@ public:
     QCheckBox* Transp;
     QListWidget* Files;
     QStatusBar* Status;
+    // The status text at the left of the status bar: it takes the room the fields at the right leave, and
+    // never less than its text needs.
+    QLabel* StatusLine;
     DrawArea* View;
 
     // The designed names of the window's state.
@@ -90,6 +100,8 @@ public:
     vorlan::LoadedModel& Model;
     // Drops, the wheel, shortcuts, reloading, the statistics field, recent files (WindowComforts.h).
     vorlan::viewer::WindowComforts* Comforts = nullptr;
+    // Views along the axes, edges, axes, grid, thickness and the key sheet (ViewKeys.h).
+    vorlan::viewer::ViewKeys* Keys = nullptr;
 
     const std::string& SettingsPath() const { return settingsPath_; }
     // The states of the option boxes, as drawing reads them.
@@ -116,6 +128,8 @@ public:
     void FormPaint();
     void FormResize();
     void FormMouseMove(unsigned buttons, int x, int y);
+    // A move of the mouse with the middle button, or Shift and the left one: the model moves in the view plane.
+    void FormPanMove(int x, int y);
 
     // Handlers of the controls. The option boxes' handlers of the design (LightsClick, TranspClick,
     // UseTexturesClick, MaterialColorClick) and the radio buttons' (PointsClick, LinesClick, FillsClick) are one
@@ -161,12 +175,15 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;  // FormClose
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void ConnectHandlers();
+    void FitIntoScreen();      // the window's size and place within the screen's available area
+    void SetViewProjection();  // the projection of the outside or inside view over the whole drawing area
     QAbstractButton* OptionControl(const char* name) const;
     void RunFirstActivation();
     void StartFirstActivation();  // schedules FormActivate, once
@@ -177,6 +194,7 @@ private:
     bool activated_ = false;
     bool activationStarted_ = false;
     bool activationDone_ = false;
+    bool fitted_ = false;  // the first show has fitted the window into its screen
     std::unique_ptr<vorlan::viewer::ModelLoading> loading_;
     std::unique_ptr<vorlan::viewer::DisplaySettings> settings_;
 };

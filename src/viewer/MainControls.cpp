@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -135,6 +136,13 @@ void TForm1::BuildControls() {
     Status->setObjectName(QStringLiteral("Status"));
     Status->setMinimumHeight(25);
     setStatusBar(Status);
+    // A label rather than the bar's own message: the bar paints its message under the fields at its right,
+    // which covered the end of the text. The label's width is never less than its text (the window's minimum
+    // width follows it), and it takes whatever room the fields leave.
+    StatusLine = new QLabel(Status);
+    StatusLine->setObjectName(QStringLiteral("StatusLine"));
+    StatusLine->setTextFormat(Qt::PlainText);
+    Status->addWidget(StatusLine, 1);
 
     // Tab order: the top bar, then the group, the boxes, the list, and the boxes that the designed form reaches
     // last.

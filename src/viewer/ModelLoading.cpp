@@ -5,6 +5,7 @@
 #include "Platform.h"
 #include "RussianText.h"
 
+#include <QCoreApplication>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QWidget>
@@ -44,6 +45,8 @@ private:
 constexpr int kBusyDelayMs = 100;
 constexpr int kProgressIntervalMs = 50;
 constexpr int kProgressSteps = 1000;
+// The most time that the input pending when a read ends may take before the read is put in place.
+constexpr int kPendingInputMs = 100;
 
 }  // namespace
 
@@ -136,6 +139,9 @@ void ModelLoading::ChooseTextureFolder() {
     state_.FolderDialog.Title = "Выберите папку с текстурами";
     if (!ExecuteFolderDialog(state_.FolderDialog)) return;
     state_.Settings.TexturePath = state_.FolderDialog.FileName;
+    // The model on show loads again with the new folder's textures (the camera stays where it is), and the
+    // statistics field says how many of them were found. The built-in model names none.
+    if (!shownFile_.empty()) Start(shownFile_, platform::ExtractFileName(shownFile_));
 }
 
 void ModelLoading::ReportLoadResult(const std::string& name, int32_t milliseconds) {
@@ -193,6 +199,12 @@ void ModelLoading::Cancel() {
 
 void ModelLoading::ReadFinished(BackgroundRead* read) {
     if (read_ && read == read_.get()) {
+        // The end of the read was posted from its thread, and posted events go before the window system's:
+        // an Esc pressed while the window was busy (drawing a large model, say) would wait behind it, and the
+        // model would be put in place after the user had cancelled it. Input that has come is handled first.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kPendingInputMs);
+    }
+    if (read_ && read == read_.get()) {
         view_.Guard([this] { Finish(); });
         return;
     }
@@ -225,10 +237,20 @@ void ModelLoading::Finish() {
         const uint32_t endTick = platform::GetTickCount();  // the time of the load alone, not of the frame after it
         view_.Redraw();
         ReportLoadResult(shownName_, static_cast<int32_t>(endTick - startTick_));
+    } else if (read->Outcome() == ReadOutcome::BadPackage) {
+        // A package that does not unpack changes nothing: the model on show keeps its caption and its list
+        // entry, and the status bar says that this one was not loaded.
+        RestoreSelection();
+        view_.ShowStatus(platform::Fmt("Модель %s не загружена", shownName_));
+        Dialogs().ShowMessage(&view_.Window(), "Ошибка!", "Ошибка чтения файла!", MessageIcon::Error);
+        return;
     } else {
+        // A version line: the model is what was read before it, drawn as nothing.
         ReportLoadError();
         view_.Redraw();
     }
+    shownFile_ = read->FileName();
+    SelectEntryOf(shownFile_);
     settledEntry_ = view_.SelectedEntry();
     settledFolder_ = settledEntry_.empty() ? std::string() : ListFolder();
 }
@@ -253,6 +275,16 @@ void ModelLoading::UpdateProgress() {
     const uint64_t total = read_->BytesTotal();
     const uint64_t done = std::min(read_->BytesDone(), total);
     progress_->setValue(total ? static_cast<int>(done * kProgressSteps / total) : 0);
+}
+
+void ModelLoading::SelectEntryOf(const std::string& fileName) {
+    const fs::path file(fileName);
+    const std::string& listed = state_.Settings.BODPath;
+    std::error_code error;
+    // The same folder however it was named (a relative command-line name, a link): the list holds bare names.
+    const bool inList = fs::equivalent(file.has_parent_path() ? file.parent_path() : fs::path("."),
+                                       fs::path(listed.empty() ? std::string(".") : listed), error);
+    view_.SelectEntryQuietly(inList ? file.filename().string() : std::string());
 }
 
 void ModelLoading::RestoreSelection() {

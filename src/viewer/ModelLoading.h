@@ -60,6 +60,8 @@ public:
     // Esc: the running load stops, and the window stays with the model on show.
     void Cancel();
     bool Running() const { return read_ != nullptr; }
+    // The running load's read has ended and waits for the window to put it in place.
+    bool ReadEnded() const { return read_ && read_->Finished(); }
     // Reads whose threads have not ended: the running one and those cancelled.
     size_t ThreadsRunning() const { return cancelled_.size() + (read_ ? 1 : 0); }
 
@@ -71,6 +73,8 @@ private:
     void UpdateProgress();
     // The list's selection back on the entry of the model on show (none when it came from elsewhere).
     void RestoreSelection();
+    // The list's selection on the entry of fileName, however it was opened; none when the list does not show it.
+    void SelectEntryOf(const std::string& fileName);
     std::string ListFolder() const;
 
     ViewerState& state_;
@@ -80,6 +84,8 @@ private:
     // Cancelled reads whose threads have not yet ended.
     std::vector<std::unique_ptr<BackgroundRead>> cancelled_;
     std::string shownName_;
+    // The file of the model on show; "" for the built-in model.
+    std::string shownFile_;
     uint32_t startTick_ = 0;
     // The list entry selected when the last load ended, and the folder it was listed from; "" for none.
     std::string settledFolder_;

@@ -57,7 +57,7 @@ WindowComforts::WindowComforts(ViewerState& state, WindowView& view, ModelLoadin
       state_(state),
       view_(view),
       loading_(loading),
-      statistics_(new QLabel(&view.Window())) {
+      statistics_(new ElidedLabel(&view.Window())) {
     setObjectName(QStringLiteral("Comforts"));
     statistics_->setObjectName(QStringLiteral("Statistics"));
     view_.AddStatusField(statistics_);
@@ -139,7 +139,8 @@ void WindowComforts::LoadEnded(const std::string& fileName, bool succeeded) {
 
 void WindowComforts::ShowStatistics(bool texturesFromFiles) {
     const ModelStatistics counts = CountModel(state_.Model.Store(), texturesFromFiles);
-    statistics_->setText(QString::fromStdString(StatisticsText(counts)));
+    // The field gives way to the status text at its left: what does not fit is in its tooltip.
+    statistics_->SetWholeText(QString::fromStdString(StatisticsText(counts)));
 }
 
 void WindowComforts::BeforePaint() { ApplyPixelRatio(view_.DrawingArea().devicePixelRatioF()); }
@@ -248,11 +249,18 @@ bool WindowComforts::eventFilter(QObject* watched, QEvent* event) {
 
 bool WindowComforts::Drop(QDropEvent* event) {
     const DropTarget target = DropTargetOf(event->mimeData());
-    if (target.kind == DropTarget::None) {
+    // The window only reads what is dropped: a Move would tell the source (a file manager) to delete the
+    // user's file once the drop is over. Copy, or Link where the source offers only that.
+    const Qt::DropActions offered = event->possibleActions();
+    const Qt::DropAction action = offered.testFlag(Qt::CopyAction)   ? Qt::CopyAction
+                                  : offered.testFlag(Qt::LinkAction) ? Qt::LinkAction
+                                                                     : Qt::IgnoreAction;
+    if (target.kind == DropTarget::None || action == Qt::IgnoreAction) {
         event->ignore();  // the cursor shows that nothing can be dropped here
         return true;
     }
-    event->acceptProposedAction();
+    event->setDropAction(action);
+    event->accept();
     if (event->type() != QEvent::Drop) return true;
     // The drop returns to its source first: the file manager waits for it, and a load may take a while.
     QTimer::singleShot(0, this, [this, target] {

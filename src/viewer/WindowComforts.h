@@ -6,6 +6,7 @@
 // paint; it hears of every load of a model file as the loading's observer.
 #pragma once
 
+#include "ElidedLabel.h"
 #include "ModelLoading.h"
 #include "ModelWatcher.h"
 #include "RecentFiles.h"
@@ -84,7 +85,7 @@ private:
     WindowView& view_;
     ModelLoading& loading_;
     std::vector<Key> keys_;
-    QLabel* statistics_;
+    ElidedLabel* statistics_;
     ModelWatcher watcher_;
     QTimer reloadRetry_;  // a change seen while a modal box was up is taken once it has closed
     RecentFiles recent_;

@@ -1,5 +1,7 @@
 // Browsing a model folder and loading from the list and the open dialog.
+#include "ModelLoading.h"
 #include "ViewerTestSupport.h"
+#include "WindowComforts.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -105,12 +107,17 @@ TEST_F(BrowsingTest, LoadsFromTheListAndReportsFailures) {
     ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
 
+    // A package that does not unpack changes nothing: the model on show keeps its caption and its entry.
+    const QImage cube = Picture(*form);
     SelectInList(*form, "broken.pbd");
     ASSERT_EQ(dialogs.Messages.size(), 1u);
     EXPECT_EQ(dialogs.Messages[0].Text, "Ошибка чтения файла!");
     EXPECT_EQ(dialogs.Messages[0].Title, "Ошибка!");
-    EXPECT_EQ(form->StatusText(), "");
-    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer");
+    EXPECT_EQ(form->StatusText(), "Модель broken.pbd не загружена");
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [cube.bod]");
+    ASSERT_EQ(form->Files->selectedItems().size(), 1);
+    EXPECT_EQ(Text(form->Files->selectedItems().first()->text()), "cube.bod");
+    EXPECT_EQ(DifferingPixels(cube, Picture(*form)), 0);
 
     // A file that went away after the list was made: the open error in the application's box, and the
     // window stays with the model on show and its list entry.
@@ -146,6 +153,108 @@ TEST_F(BrowsingTest, OpenDialogLoadsAndRemembersTheFile) {
     form->Btn1->click();
     EXPECT_EQ(dialogs.OpenRequests[2].FileName, Samples() + "/pyramid.bod");
     EXPECT_EQ(form->Files->count(), 0);  // the open dialog changes neither the folder nor the list
+}
+
+// A texture folder chosen while a model file is on show loads it again with that folder's textures, the camera
+// where it was; the statistics field says how many textures were found. With the built-in model on show the
+// folder only serves the next load.
+TEST_F(BrowsingTest, ChoosingATextureFolderReloadsTheModelOnShow) {
+    auto form = StartViewer(settings());
+    const std::string status = form->StatusText();
+    dialogs.FolderAnswers.push_back(dir.path());
+    form->Btn3->click();
+    EXPECT_EQ(dialogs.FolderRequests[0].Title, "Выберите папку с текстурами");
+    EXPECT_EQ(form->Settings.TexturePath, dir.path() + "/");
+    EXPECT_FALSE(form->LoadRunning());
+    EXPECT_EQ(form->StatusText(), status);
+
+    form->UseTextures->click();
+    dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
+    form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
+    const std::string missing = Text(form->Comforts->StatisticsField()->text());
+    EXPECT_NE(missing.find("текстур: 0 из "), std::string::npos) << missing;
+    MoveMouse(*form, 100, 100, Qt::NoButton);
+    MoveMouse(*form, 160, 130, Qt::LeftButton);  // a turn that the reload must keep
+    const vorlan::CameraState turned = form->Camera;
+    const QImage grey = Picture(*form);
+
+    dialogs.FolderAnswers.push_back(Samples());
+    form->Btn3->click();
+    ASSERT_TRUE(WaitForLoad(*form));
+    EXPECT_EQ(form->StatusText().rfind("Модель cube.bod загружена за ", 0), 0u) << form->StatusText();
+    const std::string found = Text(form->Comforts->StatisticsField()->text());
+    EXPECT_EQ(found.find("текстур: 0 из "), std::string::npos) << found;
+    EXPECT_EQ(form->Camera.EyeDir.X, turned.EyeDir.X);
+    EXPECT_EQ(form->Camera.EyeDir.Y, turned.EyeDir.Y);
+    EXPECT_EQ(form->Camera.EyeDir.Z, turned.EyeDir.Z);
+    EXPECT_GT(DifferingPixels(grey, Picture(*form)), 500);  // the textures now drawn
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// Both folder dialogs offer the folders of the recent models, as the open dialog does.
+TEST_F(BrowsingTest, FolderDialogsOfferRecentFolders) {
+    fs::copy_file(Samples() + "/cube.bod", models.file("cube.bod"));
+    auto form = StartViewer(settings(), {models.file("cube.bod")});
+    form->Btn2->click();
+    form->Btn3->click();
+    ASSERT_EQ(dialogs.FolderRequests.size(), 2u);
+    for (const TOpenSave& request : dialogs.FolderRequests) {
+        EXPECT_EQ(request.Places, form->ModelDialog.Places) << request.Title;
+        ASSERT_FALSE(request.Places.empty()) << request.Title;
+        EXPECT_EQ(request.Places.front(), models.path() + "/") << request.Title;
+    }
+}
+
+// However a model is opened, the list's selection moves to its entry when the model folder lists it (and off
+// the list when it does not), so that Page Down steps on from the model on show.
+TEST_F(BrowsingTest, TheListFollowsTheModelOnShowHoweverItWasOpened) {
+    for (const char* name : {"a.bod", "b.bod", "c.bod", "d.bod"})
+        fs::copy_file(Samples() + "/cube.bod", models.file(name));
+    WriteFile(settings(), "[Path]\nBODPath=" + models.path() + "/\n");
+    // The command line, by a name relative to the working folder.
+    const fs::path working = fs::current_path();
+    fs::current_path(models.path());
+    auto form = StartViewer(settings(), {"c.bod"});
+    fs::current_path(working);
+    auto selected = [&] {
+        const auto items = form->Files->selectedItems();
+        return items.size() == 1 ? Text(items.first()->text()) : std::string("(none)");
+    };
+    EXPECT_EQ(selected(), "c.bod");
+    auto pageDown = [&] {
+        form->Comforts->StepThroughList(+1);
+        ASSERT_TRUE(WaitForLoad(*form));
+    };
+    pageDown();
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [d.bod]");
+
+    // The open dialog (Ctrl+O; a drop and a recent file load as if chosen there).
+    dialogs.OpenAnswers.push_back(models.file("a.bod"));
+    form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
+    EXPECT_EQ(selected(), "a.bod");
+    pageDown();
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [b.bod]");
+
+    // A model from another folder: no entry is selected, and the list is left as it is.
+    dialogs.OpenAnswers.push_back(Samples() + "/pyramid.bod");
+    form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
+    EXPECT_EQ(selected(), "(none)");
+
+    // A reload of a listed model, and a model named through a link to the folder.
+    const std::string link = dir.file("models-link");
+    fs::create_directory_symlink(models.path(), link);
+    dialogs.OpenAnswers.push_back(link + "/d.bod");
+    form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
+    EXPECT_EQ(selected(), "d.bod");
+    form->Files->clearSelection();
+    form->Comforts->ReloadModel();
+    ASSERT_TRUE(WaitForLoad(*form));
+    EXPECT_EQ(selected(), "d.bod");
+    EXPECT_TRUE(dialogs.Messages.empty());
 }
 
 TEST_F(BrowsingTest, TextureFolderServesTheNextLoad) {

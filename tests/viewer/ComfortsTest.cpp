@@ -33,27 +33,30 @@ protected:
     std::string settings() const { return dir.file("viewer.ini"); }
 };
 
-// A drag over the drawing area and a drop there. The drawing area takes no drops itself, so the window system
-// hands them to the first widget up from it that does: the window.
-bool DropOnView(TForm1& form, const QList<QUrl>& urls) {
+// A drag over the drawing area and a drop there, offering `actions`; Shift makes the source propose a Move, as
+// a file manager does between folders of one disk. The drawing area takes no drops itself, so the window system
+// hands them to the first widget up from it that does: the window. Returns the action the window accepted the
+// drop with; IgnoreAction when it refused the drag or the drop.
+Qt::DropAction DropOnView(TForm1& form, const QList<QUrl>& urls,
+                          Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     EXPECT_FALSE(form.View->acceptDrops() || form.View->parentWidget()->acceptDrops());
     EXPECT_TRUE(form.acceptDrops());
     QMimeData data;
     data.setUrls(urls);
     const QPoint at = form.View->mapTo(&form, form.View->rect().center());
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, modifiers);
     enter.setAccepted(false);
     QApplication::sendEvent(&form, &enter);
-    if (!enter.isAccepted()) return false;
-    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    if (!enter.isAccepted()) return Qt::IgnoreAction;
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, modifiers);
     move.setAccepted(false);
     QApplication::sendEvent(&form, &move);
-    if (!move.isAccepted()) return false;
-    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    if (!move.isAccepted()) return Qt::IgnoreAction;
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, modifiers);
     drop.setAccepted(false);
     QApplication::sendEvent(&form, &drop);
-    return drop.isAccepted();
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
 QUrl LocalUrl(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
@@ -104,13 +107,13 @@ TEST_F(ComfortsTest, DroppedModelLoadsAndDroppedFolderFillsTheList) {
     auto form = StartViewer(settings());
 
     // A model file, its extension in any case: loaded as if chosen in the open dialog.
-    ASSERT_TRUE(DropOnView(*form, {LocalUrl(models.file("Куб.BOD"))}));
+    ASSERT_EQ(DropOnView(*form, {LocalUrl(models.file("Куб.BOD"))}), Qt::CopyAction);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Text(form->windowTitle()) == "Vorlan model viewer - [Куб.BOD]"; }));
     EXPECT_EQ(form->ModelDialog.FileName, models.file("Куб.BOD"));
     EXPECT_EQ(form->Files->count(), 0);  // the model folder stays
 
     // A folder: the model folder, as chosen with its button.
-    ASSERT_TRUE(DropOnView(*form, {LocalUrl(models.path())}));
+    ASSERT_EQ(DropOnView(*form, {LocalUrl(models.path())}), Qt::CopyAction);
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->Files->count() == 2; }));
     EXPECT_EQ(form->Settings.BODPath, models.path() + "/");
     EXPECT_EQ(form->StatusText(), "Найдено 2 модели");
@@ -124,11 +127,43 @@ TEST_F(ComfortsTest, DroppedModelLoadsAndDroppedFolderFillsTheList) {
         {},
     };
     for (const QList<QUrl>& urls : refused) {
-        EXPECT_FALSE(DropOnView(*form, urls)) << Text(urls.value(0).toString());
+        EXPECT_EQ(DropOnView(*form, urls), Qt::IgnoreAction) << Text(urls.value(0).toString());
         QTest::qWait(20);
         EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [Куб.BOD]");
         EXPECT_EQ(form->Settings.BODPath, models.path() + "/");
     }
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// The window only reads a dropped file: whatever the source proposes, the drop is taken as a Copy (or a Link
+// where that is all the source offers), never as a Move, which would let the source delete the user's file.
+TEST_F(ComfortsTest, ADropIsTakenAsCopyOrLinkNeverMove) {
+    fs::copy_file(Samples() + "/cube.bod", models.file("cube.bod"));
+    auto form = StartViewer(settings());
+    const QList<QUrl> model{LocalUrl(models.file("cube.bod"))};
+    {
+        QMimeData data;
+        QDropEvent proposal(QPointF(1, 1), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+        ASSERT_EQ(proposal.proposedAction(), Qt::MoveAction);  // the fixture does propose a Move
+    }
+    const struct {
+        Qt::DropActions offered;
+        Qt::KeyboardModifiers modifiers;
+        Qt::DropAction taken;
+    } cases[] = {
+        {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::ShiftModifier, Qt::CopyAction},
+        {Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, Qt::CopyAction},
+        {Qt::MoveAction | Qt::LinkAction, Qt::ShiftModifier, Qt::LinkAction},
+        {Qt::LinkAction, Qt::NoModifier, Qt::LinkAction},
+        {Qt::MoveAction, Qt::ShiftModifier, Qt::IgnoreAction},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DropOnView(*form, model, c.offered, c.modifiers), c.taken) << int(c.offered);
+        EXPECT_EQ(DropOnView(*form, {LocalUrl(models.path())}, c.offered, c.modifiers), c.taken) << int(c.offered);
+    }
+    QTest::qWait(20);
+    ASSERT_TRUE(WaitForLoad(*form));
+    EXPECT_TRUE(fs::exists(models.file("cube.bod")));
     EXPECT_TRUE(dialogs.Messages.empty());
 }
 
@@ -227,7 +262,7 @@ TEST_F(ComfortsTest, KeysWorkWhereverTheFocusIsButTheListKeepsItsOwn) {
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [b.bod]");
     Press(form->Files, Qt::Key_F);
     EXPECT_TRUE(SameCamera(form->Camera, turned));
-    form->Status->clearMessage();
+    form->StatusLine->clear();
     Press(form->Files, Qt::Key_F5);
     EXPECT_EQ(form->StatusText().rfind("Модель b.bod загружена за ", 0), 0u) << form->StatusText();
     EXPECT_TRUE(SameCamera(form->Camera, turned));  // a reload keeps the camera

@@ -2,10 +2,14 @@
 // the load's progress and a busy cursor, and Esc or a new request cancels it. A texture load that waits for the
 // test makes a load last exactly as long as the test wants.
 #include "ModelLoading.h"
+#include "ServerKeys.h"
 #include "ViewerTestSupport.h"
+#include "WindowComforts.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace vorlan;
 
@@ -31,11 +36,14 @@ namespace {
 // destructor does when the test did not), so that no thread is left waiting.
 class SlowModelFile {
 public:
-    SlowModelFile(std::string path, const std::string& text) : path_(std::move(path)), gate_(std::make_shared<Gate>()) {
+    // before: the text ahead of the held line, which sets how far the read has come when it waits.
+    SlowModelFile(std::string path, const std::string& text, const std::string& before = {})
+        : path_(std::move(path)),
+          gate_(std::make_shared<Gate>()) {
         static int next = 9000;
         number_ = ++next;
-        created_ =
-            testsupport::WriteFile(path_, "MATERIAL:0;" + std::to_string(number_) + ";0;0;0;0;0;0;0;0;0;\n" + text);
+        created_ = testsupport::WriteFile(
+            path_, before + "MATERIAL:0;" + std::to_string(number_) + ";0;0;0;0;0;0;0;0;0;\n" + text);
         Held()[std::to_string(number_) + ".jpg"] = gate_;
     }
     ~SlowModelFile() { Finish(); }
@@ -138,6 +146,163 @@ TEST_F(LoadingTest, TheWindowGoesOnDuringALoadAndEscCancelsIt) {
     EXPECT_EQ(form->StatusText(), "Загрузка модели slow.bod отменена");
     EXPECT_EQ(DifferingPixels(turned, Picture(*form)), 0);
     EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// A close request during a load is not held up by it: the window goes at once, the load is cancelled and not
+// put in place, and the window is freed as soon as the read has stopped.
+TEST_F(LoadingTest, ClosingDuringALoadCancelsIt) {
+    auto form = StartViewer(settings());
+    SlowModelFile slow(dir.file("slow.bod"), testsupport::ReadFile(Samples() + "/cube.bod"));
+    ASSERT_TRUE(slow.Created());
+    SlowModelFile::HoldReadsOf(*form);
+    dialogs.OpenAnswers.push_back(slow.Path());
+    form->Btn1->click();
+    ASSERT_TRUE(form->LoadRunning());
+    QPointer<TForm1> window = form.release();  // closing frees the window itself
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->LoadRunning());
+    slow.Finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 10000));
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// Comment lines of about `bytes` in all: text that the reader must get through before a held line.
+std::string Filler(size_t bytes) {
+    const std::string line = "// " + std::string(95, 'x') + "\n";
+    std::string text;
+    text.reserve(bytes + line.size());
+    while (text.size() < bytes) text += line;
+    return text;
+}
+
+// Esc cancels a load wherever the read has got to, every time: held at the first line, in the middle and near
+// the end of a file of several read pieces. Each point is tried with Esc handed to the window at once, and with
+// Esc pressed through the X server while the window is busy, so that it waits in the window system's queue
+// while the read ends: the end of the read is then already posted, and must not win over the key.
+TEST_F(LoadingTest, EscCancelsAtEveryPointOfTheRead) {
+    auto form = StartViewer(settings(), {Samples() + "/pyramid.bod"});
+    ASSERT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [pyramid.bod]");
+    const QImage pyramid = Picture(*form);
+    SlowModelFile::HoldReadsOf(*form);
+    const bool serverKeys = QGuiApplication::platformName() == QLatin1String("xcb") && form->isActiveWindow();
+    const std::string cube = testsupport::ReadFile(Samples() + "/cube.bod");
+    constexpr size_t kFileBytes = size_t(4) << 20;  // four read pieces
+
+    const double points[] = {0.0, 0.64, 0.97};
+    int loads = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const double point : points) {
+            for (const bool queued : {false, true}) {
+                if (queued && !serverKeys) continue;
+                SCOPED_TRACE(::testing::Message()
+                             << "round " << round << ", at " << point << (queued ? ", queued" : ""));
+                const auto before = static_cast<size_t>(point * double(kFileBytes));
+                SlowModelFile slow(dir.file("slow" + std::to_string(++loads) + ".bod"),
+                                   Filler(kFileBytes - before) + cube, Filler(before));
+                ASSERT_TRUE(slow.Created());
+                const std::string name = "slow" + std::to_string(loads) + ".bod";
+                dialogs.OpenAnswers.push_back(slow.Path());
+                form->Btn1->click();
+                ASSERT_TRUE(form->LoadRunning());
+                // The bar shows how far the read got before it waits: the piece that holds the line.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return Progress(*form)->isVisible(); }, 5000));
+                const int reached = static_cast<int>(point * 1000);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return Progress(*form)->value() >= reached; }, 5000))
+                    << Progress(*form)->value();
+                EXPECT_LE(Progress(*form)->value(), reached + 300);
+
+                if (queued) {
+                    form->activateWindow();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+                    ASSERT_TRUE(PressEscapeThroughServer());
+                    // The window is busy: the key waits while the read ends and posts its end.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    slow.Finish();
+                    for (int i = 0; i < 1000 && !form->Loading().ReadEnded(); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    ASSERT_TRUE(form->Loading().ReadEnded());
+                    ASSERT_TRUE(WaitForLoad(*form));
+                } else {
+                    form->activateWindow();
+                    if (form->isActiveWindow()) {
+                        QTest::keyClick(form.get(), Qt::Key_Escape);
+                    } else {
+                        form->Loading().Cancel();  // no keyboard here (a compositor without a seat)
+                    }
+                    EXPECT_FALSE(form->LoadRunning());
+                    slow.Finish();
+                }
+                ASSERT_TRUE(QTest::qWaitFor([&] { return form->Loading().ThreadsRunning() == 0; }, 10000));
+                QApplication::processEvents();
+                EXPECT_EQ(form->StatusText(), "Загрузка модели " + name + " отменена");
+                EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [pyramid.bod]");
+                EXPECT_EQ(DifferingPixels(pyramid, Picture(*form)), 0);
+                EXPECT_FALSE(Progress(*form)->isVisible());
+            }
+        }
+    }
+    EXPECT_TRUE(dialogs.Messages.empty());
+}
+
+// Every status text of a session shows whole at the window's designed size: the label is as wide as its text,
+// and neither the statistics field nor the progress bar lies over it; the window keeps its size for them.
+TEST_F(LoadingTest, StatusTextsShowWholeAtTheDesignedSize) {
+    TempDir models;
+    std::filesystem::copy_file(Samples() + "/house.bod", models.file("Загородный дом 2.bod"));
+    testsupport::WriteFile(models.file("Повреждённая модель.bod"), "MATERIAL: 0; x; 1;\n");
+    testsupport::WriteFile(models.file("Повреждённый пакет.pbd"), "this is no package at all");
+    auto form = StartViewer(settings());
+    ASSERT_EQ(form->size(), QSize(742, 523));
+    QLabel* line = form->StatusLine;
+    QWidget* fields[] = {form->Comforts->StatisticsField(), Progress(*form)};
+    auto showsWhole = [&](const std::string& expected) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(Text(line->text()), expected);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width());
+        const int end = line->mapTo(form->Status, QPoint(line->width(), 0)).x();
+        for (QWidget* field : fields) {
+            if (field->isVisible()) {
+                EXPECT_GE(field->mapTo(form->Status, QPoint(0, 0)).x(), end) << Text(field->objectName());
+            }
+        }
+        EXPECT_EQ(form->size(), QSize(742, 523));
+    };
+    // The start: the GL renderer and its version, the longest text of all.
+    EXPECT_NE(form->StatusText().find(", version "), std::string::npos) << form->StatusText();
+    showsWhole(form->StatusText());
+
+    dialogs.OpenAnswers.push_back(models.file("Загородный дом 2.bod"));
+    form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
+    ASSERT_EQ(form->StatusText().rfind("Модель Загородный дом 2.bod загружена за ", 0), 0u) << form->StatusText();
+    showsWhole(form->StatusText());
+
+    SlowModelFile::HoldReadsOf(*form);
+    SlowModelFile slow(models.file("Большая модель корабля.bod"), testsupport::ReadFile(Samples() + "/cube.bod"));
+    ASSERT_TRUE(slow.Created());
+    dialogs.OpenAnswers.push_back(slow.Path());
+    form->Btn1->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Busy(*form); }, 5000));
+    showsWhole("Загрузка модели Большая модель корабля.bod...");
+    // The bar moving draws no frame of the model on show.
+    const uint64_t frames = form->View->FramesDrawn();
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), frames);
+    form->Loading().Cancel();
+    showsWhole("Загрузка модели Большая модель корабля.bod отменена");
+    slow.Finish();
+
+    for (const char* failing : {"Повреждённая модель.bod", "Повреждённый пакет.pbd"}) {
+        dialogs.OpenAnswers.push_back(models.file(failing));
+        form->Btn1->click();
+        ASSERT_TRUE(WaitForLoad(*form));
+        showsWhole(std::string("Модель ") + failing + " не загружена");
+    }
+    EXPECT_EQ(dialogs.Messages.size(), 2u);
 }
 
 // A new request while a load runs: the running one is cancelled and the new one is the one reported, whether

@@ -7,10 +7,12 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QOpenGLContext>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -221,8 +223,64 @@ TEST_F(WindowTest, PackageThatDoesNotUnpackShowsTheReadError) {
     EXPECT_EQ(dialogs.Messages[0].Title, "Ошибка!");
     EXPECT_EQ(dialogs.Messages[0].Text, "Ошибка чтения файла!");
     EXPECT_EQ(dialogs.Messages[0].Icon, MessageIcon::Error);
-    EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer");
-    EXPECT_EQ(form->StatusText(), "");
+    // Nothing changed: the window keeps the caption of the model on show (the built-in one) and says so.
+    EXPECT_EQ(Text(form->windowTitle()), "Vorlan Model viewer");
+    EXPECT_EQ(form->StatusText(), "Модель broken.pbd не загружена");
+}
+
+// A frame of a large model takes long: the drawing area draws only when what it shows changes. Time passing,
+// moves of the mouse without a button, status texts, focus moving between the controls and the list draw
+// nothing; a resize draws the new size once, a turn draws once.
+TEST_F(WindowTest, DrawsOnlyWhenThePictureChanges) {
+    auto form = StartViewer(settings(), {Samples() + "/house.bod"});
+    QTest::qWait(300);
+    const uint64_t start = form->View->FramesDrawn();
+    QTest::qWait(300);
+    MoveMouse(*form, 100, 100, Qt::NoButton);
+    MoveMouse(*form, 150, 120, Qt::NoButton);
+    form->ShowStatus("Модель house.bod загружена за 1 мс, и ещё немного текста");
+    form->Files->setFocus();
+    form->Btn1->setFocus();
+    QTest::mouseMove(form->Files, QPoint(10, 10));
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), start);
+
+    form->resize(form->width() + 20, form->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->View->FramesDrawn() > start; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), start + 1);
+
+    MoveMouse(*form, 200, 130, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->View->FramesDrawn() > start + 1; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), start + 2);
+
+    // A load draws its model once.
+    dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
+    form->Btn1->click();
+    ASSERT_TRUE(WaitForLoad(*form));
+    QTest::qWait(300);
+    EXPECT_EQ(form->View->FramesDrawn(), start + 3);
+}
+
+// At a scale that leaves the screen too small for the designed size (2 on a 1280 x 1024 screen) the window
+// opens within the screen's available area, status bar included; otherwise at its designed size.
+TEST_F(WindowTest, OpensWithinTheScreen) {
+    auto form = StartViewer(settings());
+    const QRect available = form->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(form->frameGeometry()))
+        << form->frameGeometry().width() << "x" << form->frameGeometry().height() << " on " << available.width() << "x"
+        << available.height();
+    const QRect status(form->Status->mapToGlobal(QPoint(0, 0)), form->Status->size());
+    EXPECT_TRUE(available.contains(status));
+    // The buttons' captions still fit them.
+    for (QPushButton* button : {form->Btn1, form->Btn2, form->Btn3, form->Btn4, form->Btn5})
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width()) << Text(button->text());
+    if (available.width() >= 800 && available.height() >= 600) {
+        EXPECT_EQ(form->size(), QSize(742, 523));
+    }
+    EXPECT_GT(form->View->width(), 0);
+    EXPECT_GT(form->View->height(), 0);
 }
 
 TEST(ApplicationErrorText, EndsWithAFullStopUnlessTheLastCharacterIsAtMostADot) {
@@ -293,7 +351,9 @@ TEST_F(WindowTest, AboutBox) {
     EXPECT_TRUE(lines[3].contains(QStringLiteral("Qt")) && lines[3].contains(QStringLiteral("zlib")));
     EXPECT_TRUE(lines[6].isEmpty());
     const QString keys = lines.mid(7).join(QLatin1Char(' '));
-    for (const char* key : {"Ctrl+O", "F5", "Ctrl+S", "Home", "F11", "Page Up", "Page Down", "Ctrl+Q", "F \u2014"})
+    for (const char* key :
+         {"Ctrl+O", "F5", "Ctrl+S", "Home", "F11", "Page Up", "Page Down", "Ctrl+Q", "F \u2014", "1, 3, 7", "Ctrl",
+          "5 \u2014", "E \u2014", "X \u2014", "G \u2014", "A \u2014", "Z \u2014", "F1", "Shift"})
         EXPECT_TRUE(keys.contains(QString::fromUtf8(key))) << key;
 }
 
