@@ -276,6 +276,14 @@ void ParseMaterialLine(ModelStore& store, std::string_view normalized, size_t ma
         store.Parser.TextureLoader(store.TextureFolder + std::to_string(m.TextureNumber) + ".jpg", m.Number);
 }
 
+// The extent is 32-bit arithmetic that wraps: |-2147483648| stays negative and so never raises it, and a
+// file with that coordinate is sized the same on every machine.
+void WidenExtent(ModelStore& store, const PointInfo& v) {
+    if (WrapAbs(v.X) > store.MaxAbsX) store.MaxAbsX = WrapAbs(v.X);
+    if (WrapAbs(v.Y) > store.MaxAbsY) store.MaxAbsY = WrapAbs(v.Y);
+    if (WrapAbs(v.Z) > store.MaxAbsZ) store.MaxAbsZ = WrapAbs(v.Z);
+}
+
 void ParseVertexLine(ModelStore& store, FieldCursor f) {
     CheckRoom(store.Vertices.size(), kMaxVertices, "vertices");
     if (store.Parser.BeforeVerticesMove && store.Vertices.size() == store.Vertices.capacity()) [[unlikely]]
@@ -284,11 +292,7 @@ void ParseVertexLine(ModelStore& store, FieldCursor f) {
     v.X = f.Int();
     v.Y = f.Int();
     v.Z = f.Int();
-    // The extent is 32-bit arithmetic that wraps: |-2147483648| stays negative and so never raises it, and a
-    // file with that coordinate is sized the same on every machine.
-    if (WrapAbs(v.X) > store.MaxAbsX) store.MaxAbsX = WrapAbs(v.X);
-    if (WrapAbs(v.Y) > store.MaxAbsY) store.MaxAbsY = WrapAbs(v.Y);
-    if (WrapAbs(v.Z) > store.MaxAbsZ) store.MaxAbsZ = WrapAbs(v.Z);
+    WidenExtent(store, v);
 }
 
 // A triangle line's fields into `faces`: the store's own, or the side buffer of a piece parsed ahead
@@ -416,6 +420,20 @@ const char* TryPlainTriangleLine(ModelStore& store, const char* p, const char* e
     StoreTriangles target{store};
     if (!ParseTriangleInto(target, store.Faces, PlainCursor{p})) return nullptr;
     if (store.Parser.EndState == 1) store.Parser.EndState = 0;
+    return lineEnd;
+}
+
+const char* TryPlainVertexLine(ModelStore& store, const char* p, const char* end, const char* readLimit) {
+    // Only while the vertices have room: growing them is left to the full rules, which let a side parse know.
+    if (store.Vertices.size() == store.Vertices.capacity() || store.Vertices.size() >= kMaxVertices) return nullptr;
+    const char* lineEnd = PlainLineEnd(p, end, readLimit);
+    if (!lineEnd || std::string_view(p, static_cast<size_t>(lineEnd - p)) == "-1;-1;-1;") return nullptr;
+    PlainCursor f{p};
+    const PointInfo v{f.Int(), f.Int(), f.Int()};
+    // "-99" first is an end line in a triangle section; the full rules read it.
+    if (!f.ok || (v.X == -99 && store.Parser.TriangleSection == 1)) return nullptr;
+    store.Vertices.push_back(v);
+    WidenExtent(store, v);
     return lineEnd;
 }
 

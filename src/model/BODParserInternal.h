@@ -89,6 +89,8 @@ void ParseNormalizedLine(ModelStore& store, std::string_view normalized, bool ma
 // is anything else and must go through normalising and the full rules. Only in a triangle section (with no
 // vertex section open). Whole 16-byte blocks are read while they lie before readLimit (end <= readLimit).
 const char* TryPlainTriangleLine(ModelStore& store, const char* p, const char* end, const char* readLimit);
+// The same for a vertex line, in a vertex section.
+const char* TryPlainVertexLine(ModelStore& store, const char* p, const char* end, const char* readLimit);
 const char* TryPlainSideLine(SideTriangles& side, const char* p, const char* end, const char* readLimit);
 
 [[noreturn]] void ThrowBadInteger(std::string_view field);

@@ -248,12 +248,15 @@ bool ParseLines(ModelStore& store, const char* p, const char* const end, const c
     while (p < end && parser.EndState < 2) {
         ++parser.LineNumber;
         // Most lines of a large model are triangles of plain numbers: read straight from the text.
-        if (parser.TriangleSection == 1 && parser.VertexSection != 1) {
-            if (const char* lineEnd = bodparser::TryPlainTriangleLine(store, p, end, readLimit)) {
-                p = lineEnd;
-                if (*p++ == '\r' && p < end && *p == '\n') ++p;  // CR LF is one break
-                continue;
-            }
+        const char* plainEnd = nullptr;
+        if (parser.VertexSection == 1)
+            plainEnd = bodparser::TryPlainVertexLine(store, p, end, readLimit);
+        else if (parser.TriangleSection == 1)
+            plainEnd = bodparser::TryPlainTriangleLine(store, p, end, readLimit);
+        if (plainEnd) {
+            p = plainEnd;
+            if (*p++ == '\r' && p < end && *p == '\n') ++p;  // CR LF is one break
+            continue;
         }
         const TextLine line = NormalizeTextLine(parser.LineBuffer, p, end, readLimit);
         if (static_cast<size_t>(line.lineEnd - p) > kMaxLineBytes) ThrowLineTooLong(parser.LineNumber);
@@ -433,14 +436,13 @@ bool ParseChunk(ModelStore& store, const char* p, const char* const end, const c
 
 // Lines of [p, end) in chunks, as ParseLines reads them.
 bool ParseRegion(ModelStore& store, const char* p, const char* const end, const char* const readLimit) {
-    std::vector<FaceInfo> spareFaces;
     while (p < end) {
         const char* chunkEnd = end;
         if (static_cast<size_t>(end - p) > 2 * kChunkBytes) {
             const void* newline = std::memchr(p + kChunkBytes, '\n', static_cast<size_t>(end - p) - kChunkBytes);
             if (newline) chunkEnd = static_cast<const char*>(newline) + 1;
         }
-        if (!ParseChunk(store, p, chunkEnd, readLimit, spareFaces)) return false;
+        if (!ParseChunk(store, p, chunkEnd, readLimit, store.Parser.SideFaces)) return false;
         if (store.Parser.EndState >= 2) return true;
         p = chunkEnd;
     }

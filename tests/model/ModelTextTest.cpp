@@ -291,6 +291,12 @@ TEST(BODTextSplit, PlainTriangleLinesReadAsTheLineParserReadsThem) {
         "0;0;1;3;-1;\n",
         "0;0;1;2;-9;1:5;0;0;0;0;0;\n",
         "0;0;1;2;-1;5;.;+;:;\n0;0;1;2;-9;0;0;0;0;0;0;MATERIAL:\n",
+        // Vertex lines, read the same way while the vertices have room.
+        "4;\n7;8;9;\n-2147483648;2147483647;+5;\n1;2;3;4;5;\n-1;-1;-1;\n0;3;4;5;-1;\n",
+        "4;\n-99;1;2;\n1;2;3;\n",
+        "4;\n1;2;\n",
+        "4;\n2147483648;0;0;\n",
+        "4;\n1.5;0;0;\n",
     };
     const std::string start = "3;\n0;0;0;\n1;5;0;\n0;1;9;\n-1;-1;-1;\n";
     for (const std::string& lines : cases) {
@@ -298,6 +304,7 @@ TEST(BODTextSplit, PlainTriangleLinesReadAsTheLineParserReadsThem) {
         ModelStore byText, byLine;
         ResetModel(byText);
         ResetModel(byLine);
+        byText.Vertices.reserve(64);  // as a large text is sized: vertices are then added without growing
         std::string textError, lineError;
         try {
             ParseBODText(byText, start + lines);
