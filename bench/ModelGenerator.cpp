@@ -1,12 +1,12 @@
 #include "ModelGenerator.h"
 
+#include "BODLines.h"
 #include "DevFormats.h"
 #include "Files.h"
 
 #include <array>
 #include <cstdint>
 
-#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -15,22 +15,10 @@ namespace modelgen {
 
 namespace {
 
-void AppendInt(std::string& out, long value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, static_cast<size_t>(result.ptr - buffer));
-    out += ';';
-}
+void AppendInt(std::string& out, long value) { vorlan::bodtext::Integer(out, value); }
 
 // Texture coordinates as a modelling tool writes them: a dot and up to six decimals.
-void AppendCoordinate(std::string& out, double value) {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    const char* end = result.ptr;
-    while (end[-1] == '0' && end[-2] != '.') --end;
-    out.append(buffer, static_cast<size_t>(end - buffer));
-    out += ';';
-}
+void AppendCoordinate(std::string& out, double value) { vorlan::bodtext::Fixed(out, value, 6); }
 
 }  // namespace
 
@@ -60,10 +48,17 @@ std::string GenerateLargeModel(const LargeModelOptions& options, LargeModelInfo*
     for (int m = 0; m < options.materials; ++m) {
         // Version 1, 16 numbers: number, texture, ambient, diffuse, specular (blue, green, red), opacity,
         // emission, shininess and two spare numbers.
-        out += "MATERIAL1: ";
-        for (long n : {long(m), long(m + 1), 40L, 40L, 40L, 150L + 20L * m, 150L, 150L - 20L * m, 90L, 90L, 90L, 0L, 0L,
-                       20L, 0L, 0L})
-            AppendInt(out, n);
+        vorlan::bodtext::MaterialLine line;
+        line.Number = m;
+        line.Texture = m + 1;
+        line.Ambient[0] = line.Ambient[1] = line.Ambient[2] = 40;
+        line.Diffuse[0] = 150 - 20 * m;
+        line.Diffuse[1] = 150;
+        line.Diffuse[2] = 150 + 20 * m;
+        line.Specular[0] = line.Specular[1] = line.Specular[2] = 90;
+        line.Shininess = 20;
+        line.Long = false;
+        vorlan::bodtext::Material(out, line);
         out += "\r\n";
     }
     AppendInt(out, long(rings) * sides);

@@ -105,7 +105,7 @@ soak() {
 step "soak ($soak_files files, address, undefined)" soak
 
 # --- Fuzzing ------------------------------------------------------------------------------------------------------
-fuzz_targets=(fuzz_bod_text fuzz_bod_text_large fuzz_pbd fuzz_texture fuzz_ini fuzz_render)
+fuzz_targets=(fuzz_bod_text fuzz_bod_text_large fuzz_pbd fuzz_texture fuzz_ini fuzz_render fuzz_import)
 # Tokens for the mutator: fuzz_render's name the edges of 32-bit numbers and the parts of a model line.
 declare -A fuzz_dictionaries=([fuzz_render]=fuzz_render.dict)
 if [ "$fuzz_seconds" -eq 0 ]; then

@@ -10,10 +10,11 @@ packages=(
   zlib1g-dev libturbojpeg0-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev nlohmann-json3-dev
   xvfb xauth
-  shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin
+  shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin python3-gi gir1.2-glib-2.0
   help2man bash-completion dpkg-dev file lintian appstream man-db gtk-update-icon-cache hicolor-icon-theme
   qt6-wayland weston
   libassimp-dev nlohmann-json3-dev nodejs
+  f3d  # a real glTF client: the export test renders the .glb beside vorlan-model render
 )
 # npm comes with Debian's own package, or already with another build of Node.js (which conflicts with it).
 if ! command -v npm >/dev/null 2>&1; then
@@ -24,9 +25,9 @@ fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev clang-tidy-16 clang-format-16)
 fi
-# bench/compare-f3d.sh sets vorlan-model render against f3d; only wanted where asked for.
+# bench/compare-f3d.sh times its runs with GNU time (f3d itself is always installed); only wanted where asked for.
 if [ "${WITH_F3D:-0}" = 1 ]; then
-  packages+=(f3d time)
+  packages+=(time)
 fi
 
 missing=()

@@ -15,8 +15,11 @@ additive glow and the materials' own colours. Model files open in the viewer
 with a double click and show as pictures in file managers. The window speaks
 Russian.
 
-The command-line tool vorlan-model prints what a model holds and draws
-pictures of it without a window.")
+The command-line tool vorlan-model works without a window: it prints what
+a model holds (as text or JSON), draws pictures and thumbnails of one model
+or of a whole folder, converts models to glTF, OBJ, STL, PLY, 3MF and
+COLLADA and back from those formats, packs and unpacks packages, and checks
+a model file for every problem at its line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The build keeps its debugging information; the package does not.
 set(CPACK_STRIP_FILES ON)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace vorlan::convert {
 
@@ -45,9 +46,47 @@ void WriteOutputFile(const std::string& path, std::string_view bytes) {
     if (!platform::ReplaceFileAtomically(path, bytes)) throw ConvertError("Cannot write file " + path);
 }
 
+namespace {
+
+constexpr char kStagingPrefix[] = ".vorlan-model-";
+
+// A staging folder that an export killed on its way left behind: ours by name (the prefix and mkdtemp's six
+// characters), a real folder owned by this user, untouched for a minute (a running export adds files to its
+// folder within moments). Its files are removed, then the folder; anything else in it keeps it.
+void RemoveStaleStaging(const std::string& destination) {
+    DIR* dir = ::opendir(destination.empty() ? "." : destination.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != sizeof kStagingPrefix - 1 + 6 || name.rfind(kStagingPrefix, 0) != 0) continue;
+        struct stat info {};
+        if (::lstat((destination + name).c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+            now - info.st_mtime < 60)
+            continue;
+        stale.push_back(destination + name + "/");
+    }
+    ::closedir(dir);
+    for (const std::string& folder : stale) {
+        if (DIR* inside = ::opendir(folder.c_str())) {
+            while (const dirent* entry = ::readdir(inside)) {
+                struct stat info {};
+                const std::string file = folder + entry->d_name;
+                if (::lstat(file.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(file.c_str());
+            }
+            ::closedir(inside);
+        }
+        ::rmdir(folder.c_str());
+    }
+}
+
+}  // namespace
+
 StagingFolder::StagingFolder(const std::string& destinationFolder) : destination_(destinationFolder) {
+    RemoveStaleStaging(destination_);
     // Beside the outputs, so that the renames stay within one file system.
-    std::string pattern = destination_ + ".vorlan-model-XXXXXX";
+    std::string pattern = destination_ + kStagingPrefix + "XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw ConvertError("Cannot create a temporary folder in " + (destination_.empty() ? "." : destination_) + ": " +
                            std::strerror(errno));

@@ -3,6 +3,7 @@
 // texture coordinates, and one material per look.
 #include "ExportModel.h"
 
+#include "Colours.h"
 #include "Platform.h"
 
 #include <assimp/Exporter.hpp>
@@ -73,8 +74,16 @@ aiMaterial* MakeMaterial(const DrawnMaterial& look, const FormatInfo& info, cons
     m->AddProperty(&name, AI_MATKEY_NAME);
     if (!info.materials) return m;
     const bool gltf = IsGltf(info.format);
-    // glTF's colours are factors within 0 to 1; the others keep what the display list hands to OpenGL.
-    const aiColor4D diffuse = Colour(look.Diffuse, gltf), emission = Colour(look.Emission, gltf);
+    // glTF's colour factors are linear within 0 to 1, and its emission is glow over the viewer's constant 40/255
+    // (Colours.h), so that a client's own light takes that constant's place. OBJ and COLLADA take display values
+    // as their producers write them, and keep what the display list hands to OpenGL, emission included.
+    aiColor4D diffuse = Colour(look.Diffuse, gltf), emission = Colour(look.Emission, gltf);
+    if (gltf) {
+        diffuse =
+            aiColor4D(LinearFromDisplay(diffuse.r), LinearFromDisplay(diffuse.g), LinearFromDisplay(diffuse.b), 1);
+        const float glow = LinearFromDisplay(std::max(0.0f, look.Emission[0] - kViewerBaseEmission));
+        emission = aiColor4D(glow, glow, glow, 1.0f);
+    }
     m->AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
     m->AddProperty(&emission, 1, AI_MATKEY_COLOR_EMISSIVE);
     if (gltf) {
@@ -232,6 +241,61 @@ std::vector<std::string> NoEquivalent(const DrawnModel& model, const FormatInfo&
     return lost;
 }
 
+// Assimp 5.2's glTF writer declares KHR_materials_volume and FB_ngon_encoding in extensionsUsed whatever the
+// scene, and clients warn about every extension they do not know. The list is cut to the names that the JSON
+// uses elsewhere (none, here: the member goes). In a .glb the JSON chunk is padded again with blanks and the
+// lengths follow.
+std::string WithUsedExtensionsOnly(std::string json) {
+    const size_t key = json.find("\"extensionsUsed\"");
+    if (key == std::string::npos) return json;
+    const size_t open = json.find('[', key), close = json.find(']', key);
+    if (open == std::string::npos || close == std::string::npos || close < open) return json;
+    std::vector<std::string> kept;
+    const std::string rest = json.substr(0, key) + json.substr(close + 1);
+    for (size_t at = json.find('"', open); at != std::string::npos && at < close; at = json.find('"', at + 1)) {
+        const size_t end = json.find('"', at + 1);
+        if (end == std::string::npos || end > close) break;
+        const std::string quoted = json.substr(at, end - at + 1);
+        if (rest.find(quoted) != std::string::npos) kept.push_back(quoted);
+        at = end;
+    }
+    if (!kept.empty()) {
+        std::string list;
+        for (const std::string& name : kept) list += (list.empty() ? "" : ",") + name;
+        return json.replace(open + 1, close - open - 1, list);
+    }
+    // The whole member goes, with the comma that joins it to a neighbour.
+    size_t from = key, to = close + 1;
+    const size_t after = json.find_first_not_of(" \t\r\n", to);
+    if (after != std::string::npos && json[after] == ',') {
+        to = after + 1;
+    } else {
+        const size_t before = json.find_last_not_of(" \t\r\n", from - 1);
+        if (before != std::string::npos && json[before] == ',') from = before;
+    }
+    return json.erase(from, to - from);
+}
+
+void DeclareOnlyUsedExtensions(const std::string& path, bool binary) {
+    std::string bytes = ReadWholeFile(path, uint64_t(4) << 30, "the written file is too large");
+    if (!binary) {
+        WriteOutputFile(path, WithUsedExtensionsOnly(bytes));
+        return;
+    }
+    uint32_t jsonLength = 0;
+    if (bytes.size() < 20 || bytes.compare(16, 4, "JSON") != 0) return;
+    std::memcpy(&jsonLength, bytes.data() + 12, 4);
+    if (jsonLength > bytes.size() - 20) return;
+    std::string json = WithUsedExtensionsOnly(bytes.substr(20, jsonLength));
+    json.append((4 - json.size() % 4) % 4, ' ');
+    const auto newLength = static_cast<uint32_t>(json.size());
+    bytes.replace(20, jsonLength, json);
+    const auto total = static_cast<uint32_t>(bytes.size());
+    std::memcpy(bytes.data() + 12, &newLength, 4);
+    std::memcpy(bytes.data() + 8, &total, 4);
+    WriteOutputFile(path, bytes);
+}
+
 }  // namespace
 
 std::optional<ExportFormat> ExportFormatFor(const std::string& path) {
@@ -316,6 +380,7 @@ ExportReport ExportDrawnModel(const DrawnModel& model, const std::string& outPat
         if (exporter.Export(scene.get(), info.assimpId, staging.Path() + fileName) != aiReturn_SUCCESS)
             throw ConvertError("Cannot export " + outPath + ": " + exporter.GetErrorString());
     }
+    if (IsGltf(format)) DeclareOnlyUsedExtensions(staging.Path() + fileName, format == ExportFormat::Glb);
     if (!info.embedded) {
         for (const DrawnTexture* texture : written)
             WriteOutputFile(staging.Path() + TextureFileName(stem, *texture), texture->Jpeg);

@@ -3,26 +3,22 @@
 // coordinates on the triangle lines. Textures become numbered JPEG files beside the output.
 #include "ImportModel.h"
 
+#include "BODLines.h"
+#include "Colours.h"
 #include "ConvertFiles.h"
 #include "DrawnModel.h"
+#include "ImportIsolation.h"
 #include "PBDWriter.h"
 #include "Platform.h"
 #include "TexturePictures.h"
-
-#include <assimp/DefaultIOSystem.h>
-#include <assimp/GltfMaterial.h>
-#include <assimp/Importer.hpp>
-#include <assimp/config.h>
-#include <assimp/material.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
+#include "ImportedScene.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -30,21 +26,6 @@
 namespace vorlan::convert {
 
 namespace {
-
-// Assimp's file access, noting every file the importer opens (material libraries, buffers), so that none of
-// them is overwritten by an output.
-class RecordingIOSystem : public Assimp::DefaultIOSystem {
-public:
-    explicit RecordingIOSystem(std::vector<std::string>& opened) : opened_(opened) {}
-    Assimp::IOStream* Open(const char* file, const char* mode) override {
-        Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
-        if (stream) opened_.emplace_back(file);
-        return stream;
-    }
-
-private:
-    std::vector<std::string>& opened_;
-};
 
 // STL, PLY and 3MF stand models on the XY plane (export turns the drawing so); the rest are +Y up like the
 // viewer's drawing space.
@@ -54,30 +35,6 @@ bool ZUpFormat(const std::string& path) {
 }
 
 int ColourNumber(float c) { return static_cast<int>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
-
-// A comment of the text may hold anything but a line break, and no upper-case "VER": the loader refuses a file
-// with that anywhere in a line, comments included.
-std::string CommentText(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 32) c = ' ';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-void AppendNumber(std::string& out, int64_t value) {
-    char buffer[24];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-    out += ';';
-}
-
-// The shortest text that reads back to the same float; the parser takes "e" exponents after upper-casing.
-void AppendReal(std::string& out, float value) {
-    if (!std::isfinite(value)) value = 0.0f;
-    char buffer[32];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-    out += ';';
-}
 
 using Quantised = std::array<int32_t, 3>;
 struct QuantisedHash {
@@ -89,43 +46,14 @@ struct QuantisedHash {
 
 struct Material {
     std::string Name;
-    int Ambient[3], Diffuse[3], Specular[3];  // red, green, blue, 0 to 255
-    int Opacity = 0;                          // the line's number: 255 - 255 * opacity
-    int Emission = 0;                         // the line's number: 255 * emission - 40
+    int Ambient[3] = {}, Diffuse[3] = {}, Specular[3] = {};  // red, green, blue, 0 to 255
+    int Opacity = 0;                                         // the line's number: 255 - 255 * opacity
+    int Emission = 0;                                        // the line's number: the emission over the viewer's 40/255
     int Shininess = 0;
     int TwoSided = 0;
     int SphereMap = 0;
     int Texture = -1;  // index into the import's textures
 };
-
-// The sphere reflection maps of an OBJ material library, by material name. Assimp's reader skips "refl" lines,
-// and export writes them for the materials that the viewer draws sphere-mapped. A "refl" line without a type
-// is a sphere map too; cube maps ("-type cube_top" ...) are not read.
-std::map<std::string, std::string> SphereMaps(const std::string& mtlText) {
-    std::map<std::string, std::string> maps;
-    std::string material;
-    size_t at = 0;
-    while (at < mtlText.size()) {
-        size_t end = mtlText.find('\n', at);
-        if (end == std::string::npos) end = mtlText.size();
-        std::string line = mtlText.substr(at, end - at);
-        at = end + 1;
-        std::replace(line.begin(), line.end(), '\t', ' ');
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        const size_t start = line.find_first_not_of(' ');
-        if (start == std::string::npos) continue;
-        line.erase(0, start);
-        if (line.rfind("newmtl ", 0) == 0) {
-            material = line.substr(7);
-            material.erase(0, material.find_first_not_of(' '));
-        } else if (line.rfind("refl ", 0) == 0 && !material.empty()) {
-            const size_t type = line.find("-type ");
-            if (type != std::string::npos && line.compare(type + 6, 7, "sphere ") != 0) continue;
-            maps[material] = line.substr(line.rfind(' ') + 1);
-        }
-    }
-    return maps;
-}
 
 struct TextureSource {
     std::string Key;  // "*N" for an embedded picture, else the resolved file path
@@ -144,14 +72,15 @@ public:
 
     ImportReport Run(const std::string& output) {
         ImportReport report;
-        const aiScene* scene = Read();
-        CheckSize(scene);
-        const double scale = Scale(scene);
+        scene_ = ReadSceneIsolated(input_, options_.Budget);
+        for (const std::string& refused : scene_.Refused) Note("files not read", refused);
+        CheckSize();
+        const double scale = Scale();
         report.Scale = scale;
-        ReadMaterials(scene);
+        ReadMaterials();
         const std::string folder = platform::ExtractFilePath(output);
         NumberTextures(folder);
-        std::string text = Text(scene, scale, report);
+        std::string text = Text(scale, report);
         if (text.size() > GetViewerLimits().FileBytes)
             throw ConvertError("The model text would be larger than " + std::to_string(GetViewerLimits().FileBytes) +
                                " bytes, beyond what the viewer loads");
@@ -160,7 +89,7 @@ public:
 
         InputFiles inputs;
         inputs.Add(input_);
-        for (const std::string& file : opened_) inputs.Add(file);
+        for (const std::string& file : scene_.Opened) inputs.Add(file);
         for (const std::string& file : textureFiles_) inputs.Add(file);
         inputs.RefuseToOverwrite(output);
         for (const TextureSource& texture : textures_) inputs.RefuseToOverwrite(TexturePath(folder, texture));
@@ -183,6 +112,7 @@ public:
         report.Materials = materials_.size();
         report.Textures = textures_.size();
         report.Notes = notes_;
+        report.NotKept = notKept_;
         return report;
     }
 
@@ -191,168 +121,169 @@ private:
         return folder + std::to_string(texture.Number) + ".jpg";
     }
 
-    const aiScene* Read() {
-        importer_.SetIOHandler(new RecordingIOSystem(opened_));
-        importer_.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-        const aiScene* scene =
-            importer_.ReadFile(input_, aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_PreTransformVertices |
-                                           aiProcess_ValidateDataStructure);
-        if (!scene) throw ConvertError("Cannot import " + input_ + ": " + importer_.GetErrorString());
-        for (const std::string& file : opened_) {
-            if (LowerExtension(file) != ".mtl") continue;
-            const auto maps =
-                SphereMaps(ReadWholeFile(file, uint64_t(1) << 30, "the material file " + file + " is too large"));
-            sphereMaps_.insert(maps.begin(), maps.end());
-        }
-        return scene;
+    // A detail for --verbose, under a short name for the one line import prints.
+    void Note(const std::string& kind, const std::string& detail) {
+        if (std::find(notKept_.begin(), notKept_.end(), kind) == notKept_.end()) notKept_.push_back(kind);
+        if (std::find(notes_.begin(), notes_.end(), detail) == notes_.end()) notes_.push_back(detail);
     }
 
     // The loader's limits, checked before anything is written, with its own words.
-    void CheckSize(const aiScene* scene) {
+    void CheckSize() {
         size_t triangles = 0;
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m) triangles += Triangles(scene->mMeshes[m]);
+        for (const ImportedMesh& mesh : scene_.Meshes) triangles += mesh.Corners.size() / 3;
         if (triangles > maxTriangles_)
             throw ConvertError("The model has more than " + std::to_string(maxTriangles_) +
                                " triangles; larger models are not supported");
-        if (triangles == 0) notes_.push_back("the source holds no triangles");
+        if (triangles == 0) Note("no triangles", "the source holds no triangles");
+        for (const ImportedMesh& mesh : scene_.Meshes) {
+            if (!mesh.SmoothNormals) continue;
+            Note("smooth normals",
+                 "smooth normals: the source's normals vary across triangles; the viewer draws each triangle flat");
+            break;
+        }
     }
 
-    static size_t Triangles(const aiMesh* mesh) {
-        size_t count = 0;
-        for (unsigned f = 0; f < mesh->mNumFaces; ++f) count += mesh->mFaces[f].mNumIndices == 3;
-        return count;
-    }
-
-    aiVector3D Position(const aiMesh* mesh, unsigned index) const {
-        const aiVector3D& p = mesh->mVertices[index];
+    struct Point {
+        double x, y, z;
+    };
+    Point Position(const ImportedMesh& mesh, uint32_t index) const {
+        const float* p = &mesh.Positions[size_t(index) * 3];
         // Export turned a Z-up format's model a quarter about X; this turns it back.
-        return zUp_ ? aiVector3D(p.x, p.z, -p.y) : p;
+        return zUp_ ? Point{p[0], p[2], -double(p[1])} : Point{p[0], p[1], p[2]};
     }
 
-    double Scale(const aiScene* scene) {
+    double Scale() {
         double largest = 0;
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-            const aiMesh* mesh = scene->mMeshes[m];
-            for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-                const aiFace& face = mesh->mFaces[f];
-                if (face.mNumIndices != 3) continue;
-                for (unsigned k = 0; k < 3; ++k) {
-                    const aiVector3D p = Position(mesh, face.mIndices[k]);
-                    for (const double c : {double(p.x), double(p.y), double(p.z)}) {
-                        if (!std::isfinite(c))
-                            throw ConvertError("Cannot import " + input_ + ": a coordinate is not a number");
-                        largest = std::max(largest, std::fabs(c));
-                    }
+        for (const ImportedMesh& mesh : scene_.Meshes) {
+            for (const uint32_t corner : mesh.Corners) {
+                const Point p = Position(mesh, corner);
+                for (const double c : {p.x, p.y, p.z}) {
+                    if (!std::isfinite(c))
+                        throw ConvertError("Cannot import " + input_ + ": a coordinate is not a number");
+                    largest = std::max(largest, std::fabs(c));
                 }
             }
         }
         const double scale = options_.Scale ? *options_.Scale : largest > 0 ? kDefaultLargestCoordinate / largest : 1.0;
-        if (std::llround(largest * scale) > INT32_MAX)
+        // Checked on the exact product, before any rounding: a rounding of a number beyond 64 bits is undefined.
+        if (!(largest * scale + 0.5 < double(INT32_MAX)))
             throw ConvertError("With the scale " + std::to_string(scale) + " the largest coordinate, " +
                                std::to_string(largest) + ", would not fit in a 32-bit integer");
         return scale;
     }
 
-    void ReadMaterials(const aiScene* scene) {
+    void ReadMaterials() {
         const ViewerLimits limits = GetViewerLimits();
-        materialOf_.assign(scene->mNumMaterials, -1);
-        std::vector<bool> used(scene->mNumMaterials);
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
-            if (scene->mMeshes[m]->mMaterialIndex < used.size() && Triangles(scene->mMeshes[m]) > 0)
-                used[scene->mMeshes[m]->mMaterialIndex] = true;
-        for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
+        materialOf_.assign(scene_.Materials.size(), -1);
+        std::vector<bool> used(scene_.Materials.size());
+        for (const ImportedMesh& mesh : scene_.Meshes)
+            if (mesh.Material < used.size() && !mesh.Corners.empty()) used[mesh.Material] = true;
+        size_t blended = 0;
+        for (size_t i = 0; i < scene_.Materials.size(); ++i) {
             // Materials no triangle uses (Assimp's default material, say) are left out.
             if (!used[i]) continue;
             if (materials_.size() >= maxMaterials_)
                 throw ConvertError("The model has more than " + std::to_string(maxMaterials_) +
                                    " materials; larger models are not supported");
             materialOf_[i] = static_cast<int>(materials_.size());
-            materials_.push_back(ReadMaterial(scene, *scene->mMaterials[i]));
+            materials_.push_back(ReadMaterial(scene_.Materials[i]));
+            blended += materials_.back().Opacity != 0;
             if (materials_.back().Texture >= 0 && materials_.size() > size_t(limits.TextureSlots)) {
-                notes_.push_back("material " + materials_.back().Name + " is beyond texture slot " +
-                                 std::to_string(limits.TextureSlots - 1) + " and is drawn without its texture");
+                Note("textures beyond the texture slots",
+                     "material " + materials_.back().Name + " is beyond texture slot " +
+                         std::to_string(limits.TextureSlots - 1) + " and is drawn without its texture");
             }
         }
+        if (blended > 0)
+            Note("blending kind", std::to_string(blended) +
+                                      " see-through material(s): the viewer adds see-through triangles onto the "
+                                      "picture (its transparency option) instead of blending them by their opacity");
+        if (scene_.Gltf && !materials_.empty())
+            Note("colours converted",
+                 "colours converted from glTF's linear factors to the viewer's display values (sRGB); emission "
+                 "is grey, the mean of the three, over the viewer's constant 40/255");
     }
 
-    Material ReadMaterial(const aiScene* scene, const aiMaterial& source) {
+    // A source without materials gets a plain grey that shades: no highlight, a light grey for the lit side
+    // and the viewer's own constant emission for the rest.
+    static Material PlainGrey(const std::string& name) {
         Material m;
-        aiString name;
-        m.Name = source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? std::string(name.C_Str()) : std::string();
-        aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1.0f), ambient, specular(0, 0, 0, 1), emissive(0, 0, 0, 1);
-        if (source.Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) != AI_SUCCESS) source.Get(AI_MATKEY_BASE_COLOR, diffuse);
-        // Without an ambient colour the material's own colour stands for it, as most tools light it.
-        if (source.Get(AI_MATKEY_COLOR_AMBIENT, ambient) != AI_SUCCESS) ambient = diffuse;
-        source.Get(AI_MATKEY_COLOR_SPECULAR, specular);
-        source.Get(AI_MATKEY_COLOR_EMISSIVE, emissive);
-        const float rgbA[3] = {ambient.r, ambient.g, ambient.b}, rgbD[3] = {diffuse.r, diffuse.g, diffuse.b},
-                    rgbS[3] = {specular.r, specular.g, specular.b};
+        m.Name = name;
         for (int c = 0; c < 3; ++c) {
-            m.Ambient[c] = ColourNumber(rgbA[c]);
-            m.Diffuse[c] = ColourNumber(rgbD[c]);
-            m.Specular[c] = ColourNumber(rgbS[c]);
+            m.Ambient[c] = m.Diffuse[c] = 179;
+            m.Specular[c] = 0;
         }
-        // The viewer's emission is grey: the mean of the three, times glTF's strength when there is one.
-        float strength = 1.0f;
-        source.Get(AI_MATKEY_EMISSIVE_INTENSITY, strength);
-        const float emission = (emissive.r + emissive.g + emissive.b) / 3.0f * strength;
-        m.Emission = static_cast<int>(std::lround(std::clamp(emission, 0.0f, 1.0f) * 255.0f)) - 40;
+        return m;
+    }
 
-        float opacity = 1.0f;
-        source.Get(AI_MATKEY_OPACITY, opacity);
-        aiString alphaMode;
-        if (source.Get(AI_MATKEY_GLTF_ALPHAMODE, alphaMode) == AI_SUCCESS) {
-            const std::string mode = alphaMode.C_Str();
+    Material ReadMaterial(const ImportedMaterial& source) {
+        if (source.Default) return PlainGrey("grey");
+        Material m;
+        m.Name = source.Name;
+        const float* diffuse = source.HasDiffuse ? source.Diffuse : source.BaseColour;
+        // Without an ambient colour the material's own colour stands for it, as most tools light it.
+        const float* ambient = source.HasAmbient ? source.Ambient : diffuse;
+        auto number = [&](float c) { return ColourNumber(scene_.Gltf ? DisplayFromLinear(c) : c); };
+        for (int c = 0; c < 3; ++c) {
+            m.Ambient[c] = number(ambient[c]);
+            m.Diffuse[c] = number(diffuse[c]);
+            m.Specular[c] = number(source.Specular[c]);
+        }
+        // The viewer's emission is grey: the mean of the three, times glTF's strength when there is one. glTF's
+        // is glow over the viewer's constant 40/255 (Colours.h); the other formats hold the whole emission.
+        const float* e = source.Emissive;
+        const float emission = (e[0] + e[1] + e[2]) / 3.0f * source.EmissiveStrength;
+        m.Emission = scene_.Gltf ? number(emission) : ColourNumber(emission) - 40;
+
+        float opacity = source.Opacity;
+        if (!source.AlphaMode.empty()) {
             // glTF's opaque materials ignore their alpha; a cut-out has no equivalent and stays opaque.
-            if (mode == "MASK") notes_.push_back("material " + m.Name + ": alpha cut-out (MASK) is drawn opaque");
-            if (mode != "BLEND") opacity = 1.0f;
+            if (source.AlphaMode == "MASK")
+                Note("alpha cut-outs", "material " + m.Name + ": alpha cut-out (MASK) is drawn opaque");
+            if (source.AlphaMode != "BLEND") opacity = 1.0f;
         }
         m.Opacity = 255 - ColourNumber(opacity);
 
-        float shininess = 0;
-        source.Get(AI_MATKEY_SHININESS, shininess);
         // OpenGL takes 0 to 128; a larger exponent would be refused and leave the previous material's.
-        m.Shininess = static_cast<int>(std::lround(std::clamp(shininess, 0.0f, 128.0f)));
-        int twoSided = 0;
-        if (source.Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS) m.TwoSided = twoSided != 0;
+        m.Shininess = static_cast<int>(std::lround(std::clamp(source.Shininess, 0.0f, 128.0f)));
+        if (source.TwoSided >= 0) m.TwoSided = source.TwoSided;
 
-        aiString path;
-        const bool diffuseTexture = source.GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
-                                    source.GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS;
-        aiString reflection;
-        const auto sphereMap = sphereMaps_.find(m.Name);
-        if (sphereMap != sphereMaps_.end()) reflection = aiString(sphereMap->second);
-        if (sphereMap != sphereMaps_.end() ||
-            source.GetTexture(aiTextureType_REFLECTION, 0, &reflection) == AI_SUCCESS) {
+        std::string path = source.DiffuseTexture;
+        int32_t embedded = source.DiffuseEmbedded;
+        std::string reflection = source.ReflectionTexture;
+        for (size_t i = 0; i + 1 < scene_.SphereMaps.size(); i += 2)
+            if (scene_.SphereMaps[i] == m.Name) reflection = scene_.SphereMaps[i + 1];
+        if (source.HasReflection || reflection != source.ReflectionTexture) {
             // A sphere reflection map: the viewer generates sphere-mapped coordinates for see-through materials.
             m.SphereMap = 1;
-            if (!diffuseTexture) path = reflection;
+            if (!source.HasDiffuseTexture) {
+                path = reflection;
+                embedded = reflection == source.ReflectionTexture ? source.ReflectionEmbedded : -1;
+            }
         }
-        if (diffuseTexture || m.SphereMap) m.Texture = Texture(scene, path.C_Str(), m.Name);
+        if (source.HasDiffuseTexture || m.SphereMap) m.Texture = Texture(path, embedded, m.Name);
         return m;
     }
 
     // The index of the texture in textures_, or -1 when it cannot be used (noted).
-    int Texture(const aiScene* scene, const std::string& path, const std::string& material) {
+    int Texture(const std::string& path, int32_t embedded, const std::string& material) {
         std::string key = path;
         std::string bytes;
+        bool converted = true;
         try {
-            if (const aiTexture* embedded = scene->GetEmbeddedTexture(path.c_str())) {
-                key = "embedded " + path;
+            if (embedded >= 0) {
+                key = "embedded " + std::to_string(embedded);
                 if (const int known = Known(key); known != kUnknown) return known;
-                if (embedded->mHeight == 0) {
-                    bytes = JpegForViewer(
-                        std::string_view(reinterpret_cast<const char*>(embedded->pcData), embedded->mWidth), path);
+                const ImportedTexture& picture = scene_.Textures[static_cast<size_t>(embedded)];
+                if (picture.Height == 0) {
+                    bytes = JpegForViewer(picture.Bytes, path);
+                    converted = bytes != picture.Bytes;
                 } else {
-                    RgbPicture picture;
-                    picture.Width = static_cast<int>(embedded->mWidth);
-                    picture.Height = static_cast<int>(embedded->mHeight);
-                    picture.Rgb.reserve(size_t(embedded->mWidth) * embedded->mHeight * 3);
-                    for (size_t i = 0; i < size_t(embedded->mWidth) * embedded->mHeight; ++i) {
-                        const aiTexel& t = embedded->pcData[i];
-                        picture.Rgb.insert(picture.Rgb.end(), {t.r, t.g, t.b});
-                    }
-                    bytes = EncodeJpeg(picture, 95);
+                    RgbPicture rgb;
+                    rgb.Width = static_cast<int>(picture.Width);
+                    rgb.Height = static_cast<int>(picture.Height);
+                    rgb.Rgb.assign(picture.Bytes.begin(), picture.Bytes.end());
+                    bytes = EncodeJpeg(rgb, 95);
                 }
             } else {
                 // Relative to the source file; written with backslashes by some tools.
@@ -361,16 +292,26 @@ private:
                 if (file.empty() || file[0] != '/') file = platform::ExtractFilePath(input_) + file;
                 key = file;
                 if (const int known = Known(key); known != kUnknown) return known;
-                const std::string picture =
-                    ReadWholeFile(file, uint64_t(512) << 20, "the texture file " + file + " is too large");
-                textureFiles_.push_back(file);
+                // Only a regular file inside the source's folder, links resolved, is read.
+                std::string why;
+                const std::string real = ConfinedPath(file, SourceFolder(input_), why);
+                if (!why.empty()) {
+                    Note("files not read", "material " + material + " is left without its texture: " + why);
+                    known_[key] = -1;
+                    return -1;
+                }
+                const std::string picture = ReadWholeFile(real.empty() ? file : real, uint64_t(512) << 20,
+                                                          "the texture file " + file + " is too large");
+                textureFiles_.push_back(real);
                 bytes = JpegForViewer(picture, file);
+                converted = bytes != picture;
             }
         } catch (const ConvertError& error) {
-            notes_.push_back("material " + material + " is left without its texture: " + error.what());
+            Note("textures", "material " + material + " is left without its texture: " + error.what());
             known_[key] = -1;
             return -1;
         }
+        if (converted) Note("textures converted", "the texture " + path + " is converted to a JPEG the viewer reads");
         TextureSource texture;
         texture.Key = key;
         texture.Jpeg = std::move(bytes);
@@ -416,17 +357,17 @@ private:
         }
     }
 
-    std::string Text(const aiScene* scene, double scale, ImportReport& report) {
+    std::string Text(double scale, ImportReport& report) {
         // Vertices shared by their quantised position; triangles written as they come.
         std::unordered_map<Quantised, uint32_t, QuantisedHash> index;
         std::vector<Quantised> vertices;
         std::string triangles;
         size_t triangleCount = 0;
-        auto vertexOf = [&](const aiVector3D& p) -> uint32_t {
+        auto vertexOf = [&](const Point& p) -> uint32_t {
             // The viewer mirrors X when it draws; the file holds it mirrored back.
-            const Quantised q = {static_cast<int32_t>(std::llround(-double(p.x) * scale)),
-                                 static_cast<int32_t>(std::llround(double(p.y) * scale)),
-                                 static_cast<int32_t>(std::llround(double(p.z) * scale))};
+            const Quantised q = {static_cast<int32_t>(std::llround(-p.x * scale)),
+                                 static_cast<int32_t>(std::llround(p.y * scale)),
+                                 static_cast<int32_t>(std::llround(p.z * scale))};
             const auto [entry, added] = index.try_emplace(q, static_cast<uint32_t>(vertices.size()));
             if (added) {
                 if (vertices.size() >= maxVertices_)
@@ -438,60 +379,63 @@ private:
         };
 
         bool droppedUv = false;
-        for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-            const aiMesh* mesh = scene->mMeshes[m];
-            const int material = mesh->mMaterialIndex < materialOf_.size() ? materialOf_[mesh->mMaterialIndex] : -1;
+        for (const ImportedMesh& mesh : scene_.Meshes) {
+            const int material = mesh.Material < materialOf_.size() ? materialOf_[mesh.Material] : -1;
             if (material < 0) continue;
-            const aiVector3D* uv = mesh->mTextureCoords[0];
-            droppedUv |= mesh->mTextureCoords[1] != nullptr;
-            for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-                const aiFace& face = mesh->mFaces[f];
-                if (face.mNumIndices != 3) continue;
+            const bool uv = !mesh.TexCoords.empty();
+            droppedUv |= mesh.MoreTexCoordSets;
+            for (size_t f = 0; f + 2 < mesh.Corners.size(); f += 3) {
                 // The viewer's normal is that of the clockwise order; the source's front is counter-clockwise.
-                const unsigned corners[3] = {face.mIndices[0], face.mIndices[2], face.mIndices[1]};
+                const uint32_t corners[3] = {mesh.Corners[f], mesh.Corners[f + 2], mesh.Corners[f + 1]};
                 uint32_t v[3];
                 for (int k = 0; k < 3; ++k) v[k] = vertexOf(Position(mesh, corners[k]));
-                AppendNumber(triangles, material);
-                for (uint32_t vertex : v) AppendNumber(triangles, vertex);
+                bodtext::Integer(triangles, material);
+                for (uint32_t vertex : v) bodtext::Integer(triangles, vertex);
                 if (uv) {
-                    AppendNumber(triangles, -9);  // texture coordinates, no kind value
-                    for (unsigned corner : corners) {
-                        AppendReal(triangles, uv[corner].x);
+                    bodtext::Integer(triangles, -9);  // texture coordinates, no kind value
+                    for (uint32_t corner : corners) {
+                        bodtext::Real(triangles, mesh.TexCoords[size_t(corner) * 2]);
                         // The parser negates v as it stores it; what is drawn is the source's v.
-                        AppendReal(triangles, -uv[corner].y);
+                        bodtext::Real(triangles, -mesh.TexCoords[size_t(corner) * 2 + 1]);
                     }
                 } else {
-                    AppendNumber(triangles, -1);  // no texture coordinates
+                    bodtext::Integer(triangles, -1);  // no texture coordinates
                 }
                 triangles += '\n';
                 ++triangleCount;
             }
         }
-        if (droppedUv) notes_.push_back("only the first set of texture coordinates is kept");
+        if (droppedUv) Note("texture coordinate sets", "only the first set of texture coordinates is kept");
 
-        std::string text = "// Made by vorlan-model import from " + CommentText(platform::ExtractFileName(input_)) +
-                           "\n// " + std::to_string(triangleCount) + " triangles, " + std::to_string(vertices.size()) +
+        std::string text = "// Made by vorlan-model import from " +
+                           bodtext::CommentText(platform::ExtractFileName(input_)) + "\n// " +
+                           std::to_string(triangleCount) + " triangles, " + std::to_string(vertices.size()) +
                            " vertices, " + std::to_string(materials_.size()) + " materials; " +
-                           CommentText(std::to_string(scale)) + " units a source unit\n";
+                           bodtext::CommentText(std::to_string(scale)) + " units a source unit\n";
         text +=
             "// material line: number; texture; ambient b;g;r; diffuse b;g;r; specular b;g;r; opacity; emission; "
             "shininess; 0; 0; two-sided; 0;0;0; sphere map; 0;0;\n";
         for (size_t i = 0; i < materials_.size(); ++i) {
             const Material& m = materials_[i];
-            text += "MATERIAL1: ";
-            AppendNumber(text, static_cast<int64_t>(i));
-            AppendNumber(text, m.Texture >= 0 ? textures_[static_cast<size_t>(m.Texture)].Number : -1);
-            for (const int* colour : {m.Ambient, m.Diffuse, m.Specular})
-                for (int c = 2; c >= 0; --c) AppendNumber(text, colour[c]);
-            for (int number : {m.Opacity, m.Emission, m.Shininess, 0, 0, m.TwoSided, 0, 0, 0, m.SphereMap, 0, 0})
-                AppendNumber(text, number);
-            if (!m.Name.empty()) text += "  // " + CommentText(m.Name);
+            bodtext::MaterialLine line;
+            line.Number = static_cast<int32_t>(i);
+            line.Texture = m.Texture >= 0 ? textures_[static_cast<size_t>(m.Texture)].Number : -1;
+            std::copy(std::begin(m.Ambient), std::end(m.Ambient), line.Ambient);
+            std::copy(std::begin(m.Diffuse), std::end(m.Diffuse), line.Diffuse);
+            std::copy(std::begin(m.Specular), std::end(m.Specular), line.Specular);
+            line.Opacity = m.Opacity;
+            line.Emission = m.Emission;
+            line.Shininess = m.Shininess;
+            line.TwoSided = m.TwoSided;
+            line.SphereMap = m.SphereMap;
+            bodtext::Material(text, line);
+            if (!m.Name.empty()) text += "  // " + bodtext::CommentText(m.Name);
             text += '\n';
         }
-        AppendNumber(text, static_cast<int64_t>(vertices.size()));
+        bodtext::Integer(text, static_cast<int64_t>(vertices.size()));
         text += "  // vertices\n";
         for (const auto& q : vertices) {
-            for (int32_t c : q) AppendNumber(text, c);
+            for (int32_t c : q) bodtext::Integer(text, c);
             text += '\n';
         }
         text += "-1;-1;-1;  // triangles: material; corners; kind -9 with texture coordinates, -1 without\n";
@@ -504,17 +448,15 @@ private:
     std::string input_;
     ImportOptions options_;
     size_t maxTriangles_, maxVertices_, maxMaterials_;
-    Assimp::Importer importer_;
-    std::vector<std::string> opened_;        // files Assimp opened
+    ImportedScene scene_;
     std::vector<std::string> textureFiles_;  // texture files read
     bool zUp_ = ZUpFormat(input_);
     std::vector<int> materialOf_;  // scene material -> model material, -1 when unused
     std::vector<Material> materials_;
     std::vector<TextureSource> textures_;
-    std::map<std::string, int> known_;               // texture key -> index, -1 when it could not be used
-    std::map<std::string, std::string> sphereMaps_;  // OBJ material name -> its sphere map's file
+    std::map<std::string, int> known_;  // texture key -> index, -1 when it could not be used
     int white_ = -1;
-    std::vector<std::string> notes_;
+    std::vector<std::string> notes_, notKept_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // import: any model Assimp reads becomes a model file the viewer loads, with its textures beside it.
 #pragma once
 
+#include "ImportIsolation.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@ struct ImportOptions {
     uint8_t Key = 0;  // the package key, for a ".pbd" output
     // The most triangles, vertices and materials written; the viewer's limits unless set (tests set less).
     std::optional<size_t> MaxTriangles = std::nullopt, MaxVertices = std::nullopt, MaxMaterials = std::nullopt;
+    ImportBudget Budget = {};  // of the child process that runs the importer
 };
 
 inline constexpr int32_t kDefaultLargestCoordinate = 8388607;
@@ -25,8 +28,9 @@ struct ImportReport {
     size_t Vertices = 0;
     size_t Materials = 0;
     size_t Textures = 0;
-    double Scale = 1;                // the scale used
-    std::vector<std::string> Notes;  // what the model file does not hold of the source
+    double Scale = 1;                  // the scale used
+    std::vector<std::string> Notes;    // what the model file does not hold of the source, one sentence each
+    std::vector<std::string> NotKept;  // the same, short: "smooth normals", "blending kind" ...
 };
 
 // Reads input with Assimp and writes output (".bod" text or ".pbd" package) and NUMBER.jpg textures beside it,

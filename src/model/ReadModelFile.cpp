@@ -3,6 +3,7 @@
 
 #include "ModelReading.h"
 #include "Files.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -171,6 +172,35 @@ void EmptyStore(ModelStore& store) {
     std::unordered_set<int32_t>().swap(store.Parser.TextureIdSet);
 }
 
+// A texture that is not in the texture folder is looked for beside the model, where import writes it: the
+// texture folder comes first, so a model whose textures are kept apart draws as before. The store's hook is
+// wrapped for one load and given back as it was.
+class BesideModelLookup {
+public:
+    BesideModelLookup(ModelStore& store, const std::string& fileName) : store_(store) {
+        const std::string beside = platform::ExtractFilePath(fileName);
+        const std::string folder = store.TextureFolder;
+        if (beside == folder || !store.Parser.TextureLoader) return;
+        saved_ = store.Parser.TextureLoader;
+        store.Parser.TextureLoader = [inner = saved_, folder, beside](const std::string& name, int32_t slot) {
+            if (name.rfind(folder, 0) == 0 && !platform::EntryExists(name)) {
+                const std::string other = beside + name.substr(folder.size());
+                if (platform::EntryExists(other)) return inner(other, slot);
+            }
+            inner(name, slot);
+        };
+    }
+    ~BesideModelLookup() {
+        if (saved_) store_.Parser.TextureLoader = std::move(saved_);
+    }
+    BesideModelLookup(const BesideModelLookup&) = delete;
+    BesideModelLookup& operator=(const BesideModelLookup&) = delete;
+
+private:
+    ModelStore& store_;
+    TextureHook saved_;
+};
+
 }  // namespace
 
 ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder,
@@ -182,6 +212,7 @@ ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const st
     ResetModel(store);
     if (!store.Parser.TextureLoader)
         store.Parser.TextureLoader = [&file](const std::string& name, int32_t slot) { file.DecodeTexture(name, slot); };
+    const BesideModelLookup beside(store, fileName);
 
     try {
         bool whole = true;

@@ -207,9 +207,26 @@ void PngWrite(png_structp png, png_bytep data, size_t length) {
 
 void PngFlush(png_structp) {}
 
+void PngAppend(png_structp png, png_bytep data, size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+std::vector<png_bytep> PngRows(const RenderedImage& image) {
+    std::vector<png_bytep> rows(static_cast<size_t>(image.Height));
+    for (int y = 0; y < image.Height; ++y)
+        rows[static_cast<size_t>(y)] =
+            const_cast<png_bytep>(image.Rgba.data()) + static_cast<size_t>(y) * static_cast<size_t>(image.Width) * 4;
+    return rows;
+}
+
+bool HasPicture(const RenderedImage& image) {
+    return image.Width > 0 && image.Height > 0 &&
+           image.Rgba.size() == static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 4;
+}
+
 // Kept apart, with nothing but plain pointers alive across setjmp, so that a jump out of libpng skips no
 // destructor. Speed over size: level 1 and the Sub filter suit pictures with large flat areas.
-bool EncodePng(platform::AtomicFileWriter* writer, const RenderedImage& image, bool withAlpha, png_bytep* rows,
+bool EncodePng(void* sink, png_rw_ptr write, const RenderedImage& image, bool withAlpha, png_bytep* rows,
                PngErrorState& state) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngError, PngWarning);
     if (!png) return false;
@@ -218,7 +235,7 @@ bool EncodePng(platform::AtomicFileWriter* writer, const RenderedImage& image, b
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
     }
-    png_set_write_fn(png, writer, PngWrite, PngFlush);
+    png_set_write_fn(png, sink, write, PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width), static_cast<png_uint_32>(image.Height), 8,
                  withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -235,9 +252,23 @@ bool EncodePng(platform::AtomicFileWriter* writer, const RenderedImage& image, b
 
 }  // namespace
 
+bool EncodePNG(const RenderedImage& image, bool withAlpha, std::string& bytes, std::string& error) {
+    if (!HasPicture(image)) {
+        error = "no picture to write";
+        return false;
+    }
+    bytes.clear();
+    std::vector<png_bytep> rows = PngRows(image);
+    PngErrorState state;
+    if (!EncodePng(&bytes, PngAppend, image, withAlpha, rows.data(), state)) {
+        error = state.message;
+        return false;
+    }
+    return true;
+}
+
 bool WritePNG(const std::string& path, const RenderedImage& image, bool withAlpha, std::string& error) {
-    if (image.Width <= 0 || image.Height <= 0 ||
-        image.Rgba.size() != static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 4) {
+    if (!HasPicture(image)) {
         error = "no picture to write";
         return false;
     }
@@ -247,12 +278,9 @@ bool WritePNG(const std::string& path, const RenderedImage& image, bool withAlph
         error = path + ": " + writer.Error();
         return false;
     }
-    std::vector<png_bytep> rows(static_cast<size_t>(image.Height));
-    for (int y = 0; y < image.Height; ++y)
-        rows[static_cast<size_t>(y)] =
-            const_cast<png_bytep>(image.Rgba.data()) + static_cast<size_t>(y) * static_cast<size_t>(image.Width) * 4;
+    std::vector<png_bytep> rows = PngRows(image);
     PngErrorState state;
-    if (!EncodePng(&writer, image, withAlpha, rows.data(), state) || !writer.Commit()) {
+    if (!EncodePng(&writer, PngWrite, image, withAlpha, rows.data(), state) || !writer.Commit()) {
         error = path + ": " + (writer.Ok() ? std::string(state.message) : writer.Error());
         return false;
     }

@@ -62,5 +62,7 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
 // platform::AtomicFileWriter: `path` is either the whole picture or left as it was, and no temporary file stays
 // behind, not even when the process is killed while it writes. On failure `error` says why.
 bool WritePNG(const std::string& path, const RenderedImage& image, bool withAlpha, std::string& error);
+// The same PNG's bytes in memory, for a caller that sends them elsewhere (standard output).
+bool EncodePNG(const RenderedImage& image, bool withAlpha, std::string& bytes, std::string& error);
 
 }  // namespace vorlan

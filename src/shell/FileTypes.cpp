@@ -23,6 +23,13 @@ constexpr const char* kDesktopId = "vorlan-viewer.desktop";
 constexpr const char* kIconName = "vorlan-viewer";
 constexpr const char* kMimePackage = "vorlan-model-viewer.xml";
 constexpr const char* kProgramName = "Vorlan Model viewer";
+constexpr const char* kProgramNameRu = "Просмотрщик моделей Vorlan";
+constexpr const char* kComment = "View 3D models in the Vorlan format";
+constexpr const char* kCommentRu = "Просмотр трёхмерных моделей в формате Vorlan";
+constexpr const char* kKeywords = "3D;model;viewer;BOD;PBD;";
+constexpr const char* kKeywordsRu = "3D;модель;просмотр;";
+constexpr const char* kViewVerb = "View";
+constexpr const char* kViewVerbRu = "Просмотр";
 constexpr const char* kDefaultsGroup = "[Default Applications]";
 
 std::string WithoutTrailingSlash(std::string folder) {
@@ -74,12 +81,14 @@ std::vector<ModelFileType> TypesWith(std::string_view extension, std::string_vie
     bool found = false;
     for (ModelFileType& type : types) {
         if (MimeTypeName(type.extension) == mime) {
+            // Another text than the known one has no known English: it is the default text as well.
+            if (type.description != description) type.englishDescription.clear();
             type.description = std::string(description);
             type.withIcon = withIcon;
             found = true;
         }
     }
-    if (!found) types.push_back({std::string(extension), std::string(description), withIcon});
+    if (!found) types.push_back({std::string(extension), std::string(description), withIcon, std::string()});
     return types;
 }
 
@@ -156,7 +165,8 @@ FileTypeEnvironment FileTypeEnvironment::FromProcess() {
 }
 
 std::vector<ModelFileType> KnownModelFileTypes() {
-    return {{".bod", "Неупакованная модель Vorlan", true}, {".pbd", "Упакованная модель Vorlan", true}};
+    return {{".bod", "Неупакованная модель Vorlan", true, "Unpacked Vorlan model"},
+            {".pbd", "Упакованная модель Vorlan", true, "Packed Vorlan model"}};
 }
 
 std::string MimeTypeName(std::string_view extension) {
@@ -174,8 +184,9 @@ std::string MimePackageText(const std::vector<ModelFileType>& types) {
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const ModelFileType& type : types) {
         const std::string comment = XmlEscape(type.description);
+        const std::string english = type.englishDescription.empty() ? comment : XmlEscape(type.englishDescription);
         xml += "  <mime-type type=\"" + MimeTypeName(type.extension) + "\">\n";
-        xml += "    <comment>" + comment + "</comment>\n";
+        xml += "    <comment>" + english + "</comment>\n";
         xml += "    <comment xml:lang=\"ru\">" + comment + "</comment>\n";
         if (type.withIcon) xml += std::string("    <icon name=\"") + kIconName + "\"/>\n";
         xml += "    <glob pattern=\"*" + XmlEscape(platform::LowerCase(type.extension)) + "\"/>\n";
@@ -231,6 +242,11 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view verb
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
     text += std::string("Name=") + kProgramName + "\n";
+    text += std::string("Name[ru]=") + kProgramNameRu + "\n";
+    text += std::string("Comment=") + kComment + "\n";
+    text += std::string("Comment[ru]=") + kCommentRu + "\n";
+    text += std::string("Keywords=") + kKeywords + "\n";
+    text += std::string("Keywords[ru]=") + kKeywordsRu + "\n";
     text += std::string("Icon=") + kIconName + "\n";
     text += "Exec=" + exec + "\n";
     text += "Terminal=false\n";
@@ -240,7 +256,13 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view verb
     if (!verb.empty()) {
         text += "Actions=view;\n";
         text += "\n[Desktop Action view]\n";
-        text += "Name=" + EscapeDesktopValue(verb) + "\n";
+        // The viewer's verb is Russian: other desktops get its English word.
+        if (verb == kViewVerbRu) {
+            text += std::string("Name=") + kViewVerb + "\n";
+            text += "Name[ru]=" + EscapeDesktopValue(verb) + "\n";
+        } else {
+            text += "Name=" + EscapeDesktopValue(verb) + "\n";
+        }
         text += "Exec=" + exec + "\n";
     }
     return text;

@@ -62,8 +62,10 @@ std::string EscapeDesktopValue(std::string_view value);
 // The texts that RegisterFileType writes, also used to check the copies installed system-wide.
 struct ModelFileType {
     std::string extension;    // ".bod"
-    std::string description;  // "Неупакованная модель Vorlan"
+    std::string description;  // "Неупакованная модель Vorlan": the Russian text desktops show
     bool withIcon = true;
+    // The default (untranslated) text that desktops in other languages show; "" for the description itself.
+    std::string englishDescription;
 };
 // The program's types: ".bod" and ".pbd" with their descriptions.
 std::vector<ModelFileType> KnownModelFileTypes();

@@ -10,7 +10,7 @@ std::string ThumbnailerEntryText(std::string_view toolCommand) {
     std::string text = "[Thumbnailer Entry]\n";
     text += "TryExec=" + EscapeDesktopValue(toolCommand) + "\n";
     // %s is the size asked for, %i the model file, %o the picture to write.
-    text += "Exec=" + EscapeDesktopValue(QuoteExecArgument(toolCommand)) + " thumbnail -s %s %i %o\n";
+    text += "Exec=" + EscapeDesktopValue(QuoteExecArgument(toolCommand)) + " thumbnail -s %s -- %i %o\n";
     text += "MimeType=" + mimeTypes + "\n";
     return text;
 }

@@ -1,5 +1,5 @@
 // Model pictures in file managers: a thumbnailer entry (the freedesktop key file that thumbnailing services
-// read from share/thumbnailers) that runs `vorlan-model thumbnail -s SIZE INPUT OUTPUT` for both model types.
+// read from share/thumbnailers) that runs `vorlan-model thumbnail -s SIZE -- INPUT OUTPUT` for both model types.
 //
 // The copy installed with the programs (data/vorlan-model.thumbnailer) names the tool as found on PATH; the
 // viewer registers one for its user at every start that names the tool beside it by its full path, in the

@@ -12,16 +12,20 @@ namespace vorlan::tool {
 
 int RunCheck(const Arguments& args) {
     const SplitArguments split = SplitCommandArguments(args, {"--textures"}, {"--json"});
-    if (split.positional.size() != 1) throw UsageError("check takes one model file");
-    const std::string& file = split.positional[0];
+    if (split.positional.empty()) throw UsageError("no model file given");
+    if (split.positional.size() > 1) throw UsageError("more than one model file given");
+    const ModelInput input(split.positional[0]);
+    const std::string& file = input.Name();
     const std::string* textures = split.value("--textures");
-    const std::string folder = textures ? platform::IncludeTrailingSlash(*textures) : platform::ExtractFilePath(file);
+    const std::string folder = textures ? platform::IncludeTrailingSlash(*textures) : input.DefaultTextureFolder();
 
-    const convert::CheckReport report = convert::CheckModelFile(file, folder);
+    convert::CheckReport report = convert::CheckModelFile(input.Path(), folder);
+    for (convert::Problem& problem : report.Problems) problem.Message = input.InMessages(problem.Message);
     const size_t errors = report.Errors(), warnings = report.Problems.size() - errors;
     if (split.flag("--json")) {
         JsonWriter json(stdout);
         json.raw("{");
+        json.key("format"), json.number(kJsonFormat), json.raw(",\n");
         json.key("file"), json.string(file), json.raw(",\n");
         json.key("loads"), json.raw(report.LoadsCleanly() ? "true" : "false"), json.raw(",\n");
         json.key("errors"), json.number(static_cast<int64_t>(errors)), json.raw(",\n");

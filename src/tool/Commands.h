@@ -16,6 +16,11 @@ int RunPack(const std::vector<std::string>& args);
 int RunUnpack(const std::vector<std::string>& args);
 int RunCheck(const std::vector<std::string>& args);
 
+// The export formats' extensions without their dots, one a line: what --format takes and the completion offers.
+std::string ExportFormatNames();
+// The same for import: the formats people bring most often, which a folder given to import is searched for.
+std::string ImportFormatNames();
+
 // The whole program: the command named by argv[1] with the rest of the arguments, or --help and --version.
 int RunModelTool(int argc, char** argv);
 

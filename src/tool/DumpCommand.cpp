@@ -12,34 +12,34 @@ namespace {
 
 void WriteMaterial(JsonWriter& json, const MaterialInfo& m) {
     json.raw("{");
-    json.key("Version"), json.number(m.Version), json.raw(", ");
-    json.key("Number"), json.number(m.Number), json.raw(", ");
-    json.key("TextureNumber"), json.number(m.TextureNumber), json.raw(", ");
-    json.key("Ambient"), json.array(m.Ambient, 4), json.raw(", ");
-    json.key("Diffuse"), json.array(m.Diffuse, 4), json.raw(", ");
-    json.key("Specular"), json.array(m.Specular, 4), json.raw(", ");
-    json.key("Alpha"), json.real(m.Alpha), json.raw(", ");
-    json.key("Emission"), json.array(m.Emission, 4), json.raw(", ");
-    json.key("Shininess"), json.real(m.Shininess), json.raw(", ");
-    json.key("Spare15"), json.real(m.Spare15), json.raw(", ");
-    json.key("Spare16"), json.number(m.Spare16), json.raw(", ");
-    json.key("TwoSided"), json.number(m.TwoSided), json.raw(", ");
-    json.key("Spare18"), json.array(m.Spare18, 3), json.raw(", ");
-    json.key("SphereMap"), json.number(m.SphereMap), json.raw(", ");
-    json.key("Spare22"), json.array(m.Spare22, 2);
+    json.key("version"), json.number(m.Version), json.raw(", ");
+    json.key("number"), json.number(m.Number), json.raw(", ");
+    json.key("texture_number"), json.number(m.TextureNumber), json.raw(", ");
+    json.key("ambient"), json.array(m.Ambient, 4), json.raw(", ");
+    json.key("diffuse"), json.array(m.Diffuse, 4), json.raw(", ");
+    json.key("specular"), json.array(m.Specular, 4), json.raw(", ");
+    json.key("alpha"), json.real(m.Alpha), json.raw(", ");
+    json.key("emission"), json.array(m.Emission, 4), json.raw(", ");
+    json.key("shininess"), json.real(m.Shininess), json.raw(", ");
+    json.key("spare15"), json.real(m.Spare15), json.raw(", ");
+    json.key("spare16"), json.number(m.Spare16), json.raw(", ");
+    json.key("two_sided"), json.number(m.TwoSided), json.raw(", ");
+    json.key("spare18"), json.array(m.Spare18, 3), json.raw(", ");
+    json.key("sphere_map"), json.number(m.SphereMap), json.raw(", ");
+    json.key("spare22"), json.array(m.Spare22, 2);
     json.raw("}");
 }
 
 void WriteFace(JsonWriter& json, const FaceInfo& f, const double* secondUV) {
     static constexpr double kNoSecondUV[6] = {};
     json.raw("{");
-    json.key("Normal"), json.array(f.Normal, 3), json.raw(", ");
-    json.key("Material"), json.number(f.Material), json.raw(", ");
-    json.key("Vertex"), json.array(f.Vertex, 3), json.raw(", ");
-    json.key("Kind"), json.number(f.Kind), json.raw(", ");
-    json.key("KindValue"), json.number(f.KindValue), json.raw(", ");
-    json.key("UV"), json.array(f.UV, 6), json.raw(", ");
-    json.key("UV2"), json.array(secondUV ? secondUV : kNoSecondUV, 6);
+    json.key("normal"), json.array(f.Normal, 3), json.raw(", ");
+    json.key("material"), json.number(f.Material), json.raw(", ");
+    json.key("vertex"), json.array(f.Vertex, 3), json.raw(", ");
+    json.key("kind"), json.number(f.Kind), json.raw(", ");
+    json.key("kind_value"), json.number(f.KindValue), json.raw(", ");
+    json.key("uv"), json.array(f.UV, 6), json.raw(", ");
+    json.key("uv2"), json.array(secondUV ? secondUV : kNoSecondUV, 6);
     json.raw("}");
 }
 
@@ -61,13 +61,15 @@ void WriteList(JsonWriter& json, const char* name, const std::vector<T>& items, 
 
 int RunDump(const Arguments& args) {
     const LoadArguments load = ParseLoadArguments(args);
+    const ModelInput input(load.file);
     const auto context = MakeContext();
     if (!context) return kExitRaised;
-    const LoadOutcome outcome = LoadIntoModel(load);
+    const LoadOutcome outcome = LoadIntoModel(input, load.textureFolder);
 
     const ModelStore& store = outcome.Store();
     JsonWriter json(stdout);
     json.raw("{");
+    json.key("format"), json.number(kJsonFormat), json.raw(",\n");
     json.key("result");
     json.raw(!outcome.result ? "null" : *outcome.result ? "true" : "false");
     if (!outcome.result) {
@@ -80,12 +82,12 @@ int RunDump(const Arguments& args) {
         json.number(outcome.errorLine);
     }
     json.raw(",\n");
-    json.key("FaceCount"), json.number(store.FaceCount), json.raw(",\n");
-    json.key("MaterialCount"), json.number(store.MaterialCount), json.raw(",\n");
-    json.key("ModelExtent"), json.number(store.ModelExtent), json.raw(",\n");
+    json.key("face_count"), json.number(store.FaceCount), json.raw(",\n");
+    json.key("material_count"), json.number(store.MaterialCount), json.raw(",\n");
+    json.key("model_extent"), json.number(store.ModelExtent), json.raw(",\n");
     const int32_t maxAbs[3] = {store.MaxAbsX, store.MaxAbsY, store.MaxAbsZ};
-    json.key("MaxAbs"), json.array(maxAbs, 3), json.raw(",\n");
-    json.key("TextureIds"), json.array(store.TextureIds.data(), store.TextureIds.size());
+    json.key("max_abs"), json.array(maxAbs, 3), json.raw(",\n");
+    json.key("texture_ids"), json.array(store.TextureIds.data(), store.TextureIds.size());
     WriteList(json, "materials", store.Materials, WriteMaterial);
     WriteList(json, "vertices", store.Vertices, [](JsonWriter& j, const PointInfo& p) {
         const int32_t xyz[3] = {p.X, p.Y, p.Z};
@@ -101,7 +103,7 @@ int RunDump(const Arguments& args) {
     json.raw("}\n");
 
     if (!json.flush() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "%s: cannot write the dump: %s\n", kProgram, std::strerror(errno));
+        Say(std::string("cannot write the dump: ") + std::strerror(errno));
         return kExitRaised;
     }
     return ExitStatus(outcome);

@@ -1,7 +1,10 @@
-// render and thumbnail: one frame as the viewer draws it, written as a PNG.
+// render and thumbnail: one frame as the viewer draws it, written as a PNG or JPEG; several models in one
+// process share one OpenGL context, so a library of models pays for the context and the shaders once.
 #include "Commands.h"
 #include "ModelRender.h"
+#include "PictureOutput.h"
 #include "Platform.h"
+#include "Progress.h"
 #include "ToolCommon.h"
 #include "ViewArguments.h"
 
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -93,29 +97,37 @@ ProcessMemory ReadProcessMemory() {
     return memory;
 }
 
-// What a thumbnail may cost: it runs unattended on every file a user downloads.
+// What drawing one model may cost. A thumbnail runs unattended on every file a user downloads, so it always has
+// one; render only when asked.
 struct Budget {
-    double seconds = 10;        // wall time from the start of the command
-    uint64_t mebibytes = 1024;  // resident memory of the whole process
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double seconds = 0;      // wall time from the start of the model; 0: no limit
+    uint64_t mebibytes = 0;  // resident memory of the whole process; 0: no limit
 };
+
+// The advice a failed allocation gives: the budget to raise, where there is one.
+std::string MemoryAdvice(const std::optional<Budget>& budget) {
+    if (!budget || budget->mebibytes == 0) return "";
+    return "raise --memory-limit (now " + std::to_string(budget->mebibytes) + " MiB)";
+}
 
 // Stops the process, with a line on stderr and exit status 1, when the budget runs out while the model is read
 // and drawn. Memory is also held by an address-space limit, so that one large allocation fails at once (as
-// "Not enough memory to load the model") instead of between two looks. Disarmed before the picture is
-// written: once it is, the process ends only by itself, and a picture is whole or absent.
+// "Not enough memory ...") instead of between two looks. Disarmed before the picture is written: once it is,
+// the process ends only by itself, and a picture is whole or absent.
 class Watchdog {
 public:
-    explicit Watchdog(const Budget& budget) : budget_(budget) {
+    Watchdog(const Budget& budget, std::string model) : budget_(budget), model_(std::move(model)) {
         const uint64_t limit = budget.mebibytes << 20;
-        // What the process has mapped so far (the GL driver's threads and libraries) plus the budget.
-        struct rlimit space {};
-        const uint64_t mapped = ReadProcessMemory().mapped;
-        if (mapped > 0 && getrlimit(RLIMIT_AS, &space) == 0) {
-            const rlim_t wanted = static_cast<rlim_t>(mapped + limit);
-            if (space.rlim_max == RLIM_INFINITY || wanted < space.rlim_max) {
-                space.rlim_cur = wanted;
-                setrlimit(RLIMIT_AS, &space);
+        if (limit > 0) {
+            // What the process has mapped so far (the GL driver's threads and libraries) plus the budget.
+            struct rlimit space {};
+            const uint64_t mapped = ReadProcessMemory().mapped;
+            if (mapped > 0 && getrlimit(RLIMIT_AS, &space) == 0) {
+                const rlim_t wanted = static_cast<rlim_t>(mapped + limit);
+                if (space.rlim_max == RLIM_INFINITY || wanted < space.rlim_max) {
+                    space.rlim_cur = wanted;
+                    setrlimit(RLIMIT_AS, &space);
+                }
             }
         }
         thread_ = std::thread([this, limit] { Watch(limit); });
@@ -136,18 +148,18 @@ public:
 private:
     void Watch(uint64_t limit) {
         std::unique_lock<std::mutex> lock(mutex_);
-        const auto deadline = budget_.start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(budget_.seconds));
+        const auto deadline = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                           std::chrono::duration<double>(budget_.seconds));
         for (;;) {
             if (wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return disarmed_; })) return;
-            if (std::chrono::steady_clock::now() >= deadline)
-                Stop("took longer than " + Format(budget_.seconds) + " s");
-            if (ReadProcessMemory().resident > limit)
-                Stop("needed more than " + std::to_string(budget_.mebibytes) + " MiB of memory");
+            if (budget_.seconds > 0 && std::chrono::steady_clock::now() >= deadline)
+                Stop("took longer than " + Format(budget_.seconds) + " s (--time-limit)");
+            if (limit > 0 && ReadProcessMemory().resident > limit)
+                Stop("needed more than " + std::to_string(budget_.mebibytes) + " MiB of memory (--memory-limit)");
         }
     }
-    [[noreturn]] static void Stop(const std::string& why) {
-        std::fprintf(stderr, "%s: the thumbnail %s; stopped\n", kProgram, why.c_str());
+    [[noreturn]] void Stop(const std::string& why) const {
+        Say(model_ + ": the picture " + why + "; stopped");
         std::fflush(stderr);
         _exit(kExitRaised);
     }
@@ -158,6 +170,8 @@ private:
     }
 
     Budget budget_;
+    std::string model_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::mutex mutex_;
     std::condition_variable wake_;
     bool disarmed_ = false;
@@ -166,43 +180,75 @@ private:
 
 struct RenderArguments {
     RenderRequest request;
-    std::string output;
+    std::vector<std::string> inputs;  // model files and folders; none: the built-in model
+    std::string output;               // -o
+    std::optional<PictureFormat> format;
     bool withAlpha = false;
     bool printTimes = false;
-    std::optional<Budget> budget;  // thumbnails only
+    std::optional<Budget> budget;
 };
+
+// --time-limit and --memory-limit, which render and thumbnail share. True when args[i] is one.
+bool ParseBudgetOption(const Arguments& args, size_t& i, std::optional<Budget>& budget) {
+    std::string value;
+    if (TakeValue(args, i, "--time-limit", value)) {
+        double seconds = 0;
+        if (!ParseNumber(value, seconds) || !(seconds > 0) || seconds > 86400)
+            throw UsageError("--time-limit takes seconds from above 0 to 86400, not '" + value + "'");
+        if (!budget) budget.emplace();
+        budget->seconds = seconds;
+        return true;
+    }
+    if (TakeValue(args, i, "--memory-limit", value)) {
+        uint32_t mebibytes = 0;
+        if (!ParseNumber(value, mebibytes) || mebibytes < 1 || mebibytes > (1u << 20))
+            throw UsageError("--memory-limit takes MiB from 1 to 1048576, not '" + value + "'");
+        if (!budget) budget.emplace();
+        budget->mebibytes = mebibytes;
+        return true;
+    }
+    return false;
+}
+
+// -o OUT or --output OUT. True when args[i] is one.
+bool ParseOutputOption(const Arguments& args, size_t& i, std::string& output) {
+    if (args[i] == "-o") {
+        if (i + 1 == args.size()) throw UsageError("-o needs a file name");
+        output = args[++i];
+        return true;
+    }
+    return TakeValue(args, i, "--output", output);
+}
 
 RenderArguments ParseRenderArguments(const Arguments& args) {
     RenderArguments parsed;
     RenderRequest& request = parsed.request;
-    std::optional<std::string> file, textures;
+    std::optional<std::string> textures;
     bool optionsEnded = false;
     std::string value;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (file) throw UsageError("more than one model file given");
-            file = arg;
+            parsed.inputs.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "-o" || TakeValue(args, i, "--output", value)) {
-            if (arg == "-o") {
-                if (i + 1 == args.size()) throw UsageError("-o needs a file name");
-                value = args[++i];
-            }
-            parsed.output = value;
+        } else if (ParseOutputOption(args, i, parsed.output) || TakeViewOption(args, i, request) ||
+                   ParseBudgetOption(args, i, parsed.budget)) {
+            // Taken by the option's own parser: the output, --mode and the display options' flags, the budget.
+        } else if (TakeValue(args, i, "--format", value)) {
+            parsed.format = ParsePictureFormat(value);
         } else if (TakeValue(args, i, "--size", value)) {
             ParseSize(value, request);
         } else if (TakeValue(args, i, "--textures", value)) {
             textures = value;
-        } else if (TakeViewOption(args, i, request)) {
-            // --mode and the display options' flags
         } else if (TakeValue(args, i, "--background", value)) {
             request.BackgroundColor = ParseColour(value);
         } else if (TakeValue(args, i, "--turn", value)) {
             ParseTurn(value, request);
         } else if (TakeValue(args, i, "--distance", value)) {
             request.ViewDistance = ParseDistance(value);
+        } else if (arg == "--fit") {
+            request.CenterModel = true;
         } else if (arg == "--alpha") {
             parsed.withAlpha = true;
             request.TransparentBackground = true;
@@ -213,49 +259,120 @@ RenderArguments ParseRenderArguments(const Arguments& args) {
         }
     }
     if (parsed.output.empty()) throw UsageError("no output picture given (-o OUT.png)");
-    if (file) request.ModelFile = *file;
     if (textures) request.TextureFolder = platform::IncludeTrailingSlash(*textures);
     // With no folder given the texture folder is the model file's own: RenderModel takes it from the name.
     return parsed;
 }
 
-// Loads, draws and writes; the exit status of info and dump, and 1 when the picture cannot be written.
-int RenderToFile(const RenderArguments& args) {
-    const auto context = MakeContext();
-    if (!context) return kExitRaised;
+struct PictureJob {
+    std::string input;   // "" for the built-in model
+    std::string output;  // a file, or "-"
+    PictureFormat format = PictureFormat::Png;
+};
+
+// One picture a model: a single model to a file or "-", or (several models, a folder of them, or an output
+// that is a folder) each model to a picture named after it in the output folder.
+std::vector<PictureJob> PlanPictures(const RenderArguments& args, std::optional<PictureFormat> fallback) {
+    if (!OutputIsFolder(args.output, args.inputs)) {
+        const std::string input = args.inputs.empty() ? std::string() : args.inputs.front();
+        return {{input, args.output, ChoosePictureFormat(args.output, args.format, fallback)}};
+    }
+    const PictureFormat format = args.format.value_or(fallback.value_or(PictureFormat::Png));
+    std::vector<PictureJob> jobs;
+    for (const BatchItem& item : PlanBatch(args.inputs, args.output, IsModelFileName, PictureExtension(format)))
+        jobs.push_back({item.input, item.output, format});
+    return jobs;
+}
+
+// Loads, draws and writes one picture in the shared context; the exit status of info and dump, and 1 when the
+// picture cannot be written. In a batch every message names its model.
+int DrawPicture(HeadlessContext& context, const RenderArguments& args, const PictureJob& job, bool batch) {
+    const auto fail = [&](const std::string& text) { Say(batch ? job.input + ": " + text : text); };
+    if (job.format == PictureFormat::Jpeg && args.withAlpha) throw UsageError("a JPEG picture has no transparency");
+    // The picture's own bytes (colour and depth buffers, the read-back and its copy) against the budget before
+    // anything is allocated: the driver reports a buffer it cannot have only as an incomplete framebuffer.
+    constexpr uint64_t kBytesAPixel = 16;
+    const uint64_t pictureBytes =
+        static_cast<uint64_t>(args.request.Width) * static_cast<uint64_t>(args.request.Height) * kBytesAPixel;
+    if (args.budget && args.budget->mebibytes > 0 && pictureBytes > (args.budget->mebibytes << 20)) {
+        fail(NotEnoughMemory(MemoryAdvice(args.budget)));
+        return kExitRaised;
+    }
+    std::optional<ModelInput> input;
+    RenderRequest request = args.request;
     std::optional<Watchdog> watchdog;
-    if (args.budget) watchdog.emplace(*args.budget);
+    if (args.budget) watchdog.emplace(*args.budget, job.input.empty() ? std::string("the built-in model") : job.input);
     RenderedImage image;
     RenderTimes times;
     bool loaded = false;
     try {
-        loaded = RenderModel(*context, args.request, image, &times);
+        if (!job.input.empty()) {
+            input.emplace(job.input);
+            request.ModelFile = input->Path();
+            if (request.TextureFolder.empty()) request.TextureFolder = input->DefaultTextureFolder();
+        }
+        ProgressBar progress("drawing " + (job.input.empty() ? std::string("the built-in model") : job.input));
+        loaded = RenderModel(context, request, image, &times);
+    } catch (const std::bad_alloc&) {
+        fail(NotEnoughMemory(MemoryAdvice(args.budget)));
+        return kExitRaised;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        fail(input ? input->InMessages(DescribeError(error)) : DescribeError(error));
         return kExitRaised;
     }
     if (watchdog) watchdog->Disarm();
     if (!loaded) {
-        std::fprintf(stderr, "%s\n", kReadErrorText);
+        fail(kReadErrorText);
         return kExitRefused;
     }
     const auto encodeStart = std::chrono::steady_clock::now();
     std::string error;
-    if (!WritePNG(args.output, image, args.withAlpha, error)) {
-        std::fprintf(stderr, "%s: cannot write the picture %s\n", kProgram, error.c_str());
+    bool written = false;
+    try {
+        written = WritePicture(job.output, image, job.format, args.withAlpha, error);
+    } catch (const std::bad_alloc&) {
+        error = NotEnoughMemory(MemoryAdvice(args.budget));
+    }
+    if (!written) {
+        fail("cannot write the picture " + error);
         return kExitRaised;
     }
+    if (batch) std::printf("%s -> %s\n", job.input.c_str(), job.output.c_str());
     if (args.printTimes) {
         const double encodeMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - encodeStart).count();
-        std::fprintf(stderr, "load %.1f ms, frame %.1f ms, png %.1f ms\n", times.LoadMs, times.FrameMs, encodeMs);
+        Say("load " + FormatMs(times.LoadMs) + " ms, frame " + FormatMs(times.FrameMs) + " ms, encoding " +
+            FormatMs(encodeMs) + " ms");
     }
     return kExitLoaded;
 }
 
+int DrawPictures(const RenderArguments& args, std::optional<PictureFormat> fallback) {
+    const std::vector<PictureJob> jobs = PlanPictures(args, fallback);
+    if (jobs.empty()) {
+        Say("no model files to draw");
+        return kExitRaised;
+    }
+    const bool batch = OutputIsFolder(args.output, args.inputs);
+    std::unique_ptr<HeadlessContext> context;
+    try {
+        context = MakeContext();
+    } catch (const std::bad_alloc&) {
+        Say(NotEnoughMemory(MemoryAdvice(args.budget)));
+        return kExitRaised;
+    }
+    if (!context) return kExitRaised;
+    int status = kExitLoaded;
+    for (const PictureJob& job : jobs) {
+        const int one = DrawPicture(*context, args, job, batch);
+        if (status == kExitLoaded) status = one;
+    }
+    return status;
+}
+
 }  // namespace
 
-int RunRender(const Arguments& args) { return RenderToFile(ParseRenderArguments(args)); }
+int RunRender(const Arguments& args) { return DrawPictures(ParseRenderArguments(args), std::nullopt); }
 
 // thumbnail -s SIZE INPUT OUTPUT, as a thumbnailer entry runs it: a square picture on a transparent
 // background with the model in its middle and its textures on. It must work where a file manager's sandbox
@@ -263,41 +380,41 @@ int RunRender(const Arguments& args) { return RenderToFile(ParseRenderArguments(
 // kept off), and textures that cannot be read are drawn grey. Textures are decoded at the smallest reduced
 // scale that still fills the picture. It has a budget of time and memory (--time-limit SECONDS, default 10;
 // --memory-limit MIB, default 1024): beyond it the command stops, writes nothing and exits with 1, so the file
-// manager shows its own icon.
+// manager shows its own icon. With -o FOLDER it takes several models (and folders of them).
 int RunThumbnail(const Arguments& args) {
     RenderArguments parsed;
-    parsed.budget.emplace();
-    std::vector<std::string> files;
+    parsed.budget = Budget{10, 1024};
     std::string value;
     bool sized = false;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-s" || TakeValue(args, i, "--size", value)) {
-            if (args[i] == "-s") {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            parsed.inputs.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-s" || TakeValue(args, i, "--size", value)) {
+            if (arg == "-s") {
                 if (i + 1 == args.size()) throw UsageError("-s needs a size");
                 value = args[++i];
             }
             parsed.request.Width = parsed.request.Height = ParseSide(value, "the size");
             sized = true;
-        } else if (TakeValue(args, i, "--time-limit", value)) {
-            double seconds = 0;
-            if (!ParseNumber(value, seconds) || !(seconds > 0) || seconds > 86400)
-                throw UsageError("--time-limit takes seconds from above 0 to 86400, not '" + value + "'");
-            parsed.budget->seconds = seconds;
-        } else if (TakeValue(args, i, "--memory-limit", value)) {
-            uint32_t mebibytes = 0;
-            if (!ParseNumber(value, mebibytes) || mebibytes < 1 || mebibytes > (1u << 20))
-                throw UsageError("--memory-limit takes MiB from 1 to 1048576, not '" + value + "'");
-            parsed.budget->mebibytes = mebibytes;
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            throw UsageError("unknown option " + args[i]);
+        } else if (ParseOutputOption(args, i, parsed.output) || ParseBudgetOption(args, i, parsed.budget)) {
+            // Taken by the option's own parser.
         } else {
-            files.push_back(args[i]);
+            throw UsageError("unknown option " + arg);
         }
     }
     if (!sized) throw UsageError("no size given (-s SIZE)");
-    if (files.size() != 2) throw UsageError("thumbnail takes an input model and an output picture");
-    parsed.request.ModelFile = files[0];
-    parsed.output = files[1];
+    if (parsed.output.empty()) {
+        if (parsed.inputs.size() != 2)
+            throw UsageError("thumbnail takes an input model and an output picture, or models and -o FOLDER");
+        parsed.output = parsed.inputs.back();
+        parsed.inputs.pop_back();
+    } else if (parsed.inputs.empty()) {
+        throw UsageError("no model file given");
+    }
     parsed.request.View.UseTextures = true;
     parsed.request.TransparentBackground = true;
     parsed.request.CenterModel = true;
@@ -305,7 +422,11 @@ int RunThumbnail(const Arguments& args) {
     parsed.request.TextureScaleSide = parsed.request.Width;
     parsed.withAlpha = true;
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    return RenderToFile(parsed);
+    // File managers name the output as they like (often with no extension): a thumbnail is a PNG whatever
+    // its name, unless the name says it is another format.
+    if (parsed.output != "-" && PictureFormatOf(parsed.output).value_or(PictureFormat::Png) != PictureFormat::Png)
+        throw UsageError("a thumbnail is a PNG picture, not " + parsed.output);
+    return DrawPictures(parsed, PictureFormat::Png);
 }
 
 }  // namespace vorlan::tool

@@ -20,11 +20,11 @@ int RunUnpack(const Arguments& args) {
     std::string text;
     try {
         if (!UnpackPBD(input, text)) {
-            std::fprintf(stderr, "%s\n", kReadErrorText);
+            Say(kReadErrorText);
             return kExitRefused;
         }
     } catch (const ModelError& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        Say(DescribeError(error));
         return kExitRaised;
     }
     convert::WriteOutputFile(output, text);

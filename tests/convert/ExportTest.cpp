@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -108,16 +109,18 @@ TEST(ExportTest, GlbHoldsMaterialsAndTheTextureFilesUnchanged) {
     const Glb glb(dir.file("p.glb"));
 
     for (const json& m : glb.gltf["materials"]) EXPECT_EQ(m.value("doubleSided", false), true) << m["name"];
-    // material3: 120;60;40 ... opacity number 140, emission 80 (+40).
+    // material3: 120;60;40 ... opacity number 140, emission 80 (+40). Colour factors are linear (sRGB decoded);
+    // emission is the excess over the viewer's constant 40/255; alpha stays the opacity.
     const json& veil = glb.Material("material3");
     EXPECT_EQ(veil["alphaMode"], "BLEND");
     EXPECT_NEAR(veil["pbrMetallicRoughness"]["baseColorFactor"][3].get<double>(), 115.0 / 255.0, 1e-6);
-    EXPECT_NEAR(veil["pbrMetallicRoughness"]["baseColorFactor"][0].get<double>(), 100.0 / 255.0, 1e-6);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(veil["emissiveFactor"][c].get<double>(), 120.0 / 255.0, 1e-6);
+    EXPECT_NEAR(veil["pbrMetallicRoughness"]["baseColorFactor"][0].get<double>(), 0.127438, 1e-5);     // 100/255
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(veil["emissiveFactor"][c].get<double>(), 0.080220, 1e-5);  // 80/255
     EXPECT_EQ(glb.Material("material0").value("alphaMode", "OPAQUE"), "OPAQUE");
+    EXPECT_FALSE(glb.Material("material0").contains("emissiveFactor"));  // emission number 0: no glow
     const json& ground = glb.Material("fallback22");
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(ground["pbrMetallicRoughness"]["baseColorFactor"][c].get<double>(), 0.3, 1e-6);
+        EXPECT_NEAR(ground["pbrMetallicRoughness"]["baseColorFactor"][c].get<double>(), 0.073239, 1e-5);  // 0.3
 
     std::set<std::string> expected, embedded;
     for (const char* number : {"20", "21", "22", "23", "24"})
@@ -272,6 +275,25 @@ TEST(ExportTest, RefusesToOverwriteItsInput) {
     EXPECT_NE(run.err.find("Refusing to overwrite"), std::string::npos) << run.err;
     EXPECT_EQ(testsupport::ReadFile(dir.file("cube.bod")), model);
     EXPECT_EQ(FolderNames(dir.path()), (std::vector<std::string>{"cube.bod", "cube.glb"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A staging folder that a killed export left is removed by the next export into its folder; only ours (the name
+// pattern, a real folder) and only when it has not been touched for a minute.
+TEST(ExportTest, StaleStagingFoldersOfOursGo) {
+    testsupport::TempDir dir;
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {".vorlan-model-AbC123", ".vorlan-model-fresh1", ".vorlan-model-longer-name", "keep"}) {
+        std::filesystem::create_directory(dir.file(name));
+        ASSERT_TRUE(testsupport::WriteFile(dir.file(name) + "/part.obj", "half written"));
+        if (std::string(name) != ".vorlan-model-fresh1") std::filesystem::last_write_time(dir.file(name), old);
+    }
+    ASSERT_EQ(RunTool({"export", dir.file("m.stl")}).status, 0);
+    EXPECT_EQ(FolderNames(dir.path()),
+              (std::vector<std::string>{".vorlan-model-fresh1", ".vorlan-model-longer-name", "keep", "m.stl"}));
 }
 
 }  // namespace

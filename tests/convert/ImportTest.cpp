@@ -6,9 +6,17 @@
 #include "ConvertTestSupport.h"
 #include "DrawnModel.h"
 #include "ImportModel.h"
+#include "ImportedScene.h"
+
+#include "ImageSupport.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <set>
 
 using namespace vorlan;
 
@@ -76,7 +84,11 @@ TEST(ImportTest, ObjMaterialsTexturesAndCoordinates) {
 // transform is applied, blending becomes opacity and doubleSided two-sided lighting; a package with a key.
 TEST(ImportTest, GltfPngTextureNodeTransformAndPackage) {
     testsupport::TempDir dir;
-    ASSERT_EQ(RunTool({"import", Fixture("prism.gltf"), dir.file("prism.pbd"), "--key", "0x5A"}).status, 0);
+    const auto run = RunTool({"import", Fixture("prism.gltf"), dir.file("prism.pbd"), "--key", "0x5A"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // One line names what the model file could not keep; --verbose has the details.
+    EXPECT_EQ(run.out,
+              "Not carried over: textures converted, blending kind, colours converted (--verbose for details)\n");
     const std::string package = testsupport::ReadFile(dir.file("prism.pbd"));
     EXPECT_EQ(uint8_t(package[0]), 0x56 ^ 0x5A);
     std::string text;
@@ -118,6 +130,58 @@ TEST(ImportTest, ScaleSetsTheUnits) {
     EXPECT_NE(text.find("\n0;3500;0;\n"), std::string::npos) << text;
 }
 
+// A source without materials (STL) gets a plain grey that shades: no highlight, so the sphere shows many grey
+// levels from its lit middle to its rim, not one flat white.
+TEST(ImportTest, StlSphereImportsShaded) {
+    testsupport::TempDir dir;
+    std::string stl = "solid sphere\n";
+    const int rings = 16, sides = 32;
+    auto point = [&](int i, int j) {
+        const double theta = M_PI * i / rings, phi = 2 * M_PI * j / sides;
+        return std::array<double, 3>{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+    };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < sides; ++j) {
+            const auto a = point(i, j), b = point(i + 1, j), c = point(i + 1, j + 1), d = point(i, j + 1);
+            for (const auto& t : {std::array{a, b, c}, std::array{a, c, d}}) {
+                stl += "facet normal 0 0 0\nouter loop\n";
+                for (const auto& p : t)
+                    stl += "vertex " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) +
+                           "\n";
+                stl += "endloop\nendfacet\n";
+            }
+        }
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("sphere.stl"), stl + "endsolid sphere\n"));
+    ASSERT_EQ(RunTool({"import", dir.file("sphere.stl"), dir.file("sphere.bod")}).status, 0);
+    const DrawnModel model = LoadInto(dir.file("sphere.bod"), dir.path());
+    ASSERT_EQ(model.Materials.size(), 1u);
+    EXPECT_EQ(model.Materials[0].Specular[0], 0.0f);
+    EXPECT_GT(model.Materials[0].Diffuse[0], 0.5f);
+
+    ASSERT_EQ(RunTool({"render", dir.file("sphere.bod"), "-o", dir.file("sphere.png"), "--alpha"}).status, 0);
+    vorlan::RenderedImage picture;
+    ASSERT_TRUE(imagetest::ReadPNG(dir.file("sphere.png"), picture));
+    std::set<int> greys;
+    for (size_t p = 0; p < picture.Rgba.size(); p += 4) {
+        if (picture.Rgba[p + 3] == 0) continue;
+        EXPECT_EQ(picture.Rgba[p], picture.Rgba[p + 2]);
+        greys.insert(picture.Rgba[p]);
+    }
+    EXPECT_GE(greys.size(), 40u);
+    EXPECT_GE(*greys.rbegin() - *greys.begin(), 100);
+}
+
+// An imported model opens textured wherever the texture folder points: a texture that is not there is looked
+// for beside the model, where import wrote it.
+TEST(ImportTest, TexturesAreFoundBesideTheModel) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("models"));
+    std::filesystem::create_directories(dir.file("textures"));
+    ASSERT_EQ(RunTool({"import", Fixture("crate.obj"), dir.file("models/crate.bod")}).status, 0);
+    const auto info = RunTool({"info", dir.file("models/crate.bod"), "--textures", dir.file("textures")});
+    EXPECT_NE(info.out.find("Missing texture files: 0"), std::string::npos) << info.out;
+}
+
 // Texture numbers go round the files already in the output folder, which stay as they are.
 TEST(ImportTest, TextureNumbersLeaveOtherFilesAlone) {
     testsupport::TempDir dir;
@@ -145,6 +209,8 @@ TEST(ImportTest, BeyondALimitWritesNothing) {
         {{.MaxVertices = 10}, "The model has more than 10 vertices; larger models are not supported"},
         {{.MaxMaterials = 1}, "The model has more than 1 materials; larger models are not supported"},
         {{.Scale = 1e12}, "would not fit in a 32-bit integer"},
+        // Beyond 64 bits too: the check is made before the rounding, which would overflow.
+        {{.Scale = 1e20}, "would not fit in a 32-bit integer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -179,8 +245,8 @@ TEST(ImportTest, FailuresAndRefusals) {
     };
     const Case cases[] = {
         {{"import", dir.file("odd.obj"), dir.file("odd.bod")}, 1, "Refusing to overwrite"},
-        {{"import", dir.file("absent.obj"), dir.file("a.bod")}, 1, "Cannot import"},
-        {{"import", dir.file("noise.xyz"), dir.file("a.bod")}, 1, "Cannot import"},
+        {{"import", dir.file("absent.obj"), dir.file("a.bod")}, 1, "the file could not be imported: "},
+        {{"import", dir.file("noise.xyz"), dir.file("a.bod")}, 1, "the file could not be imported: "},
         {{"import", Fixture("crate.obj"), dir.file("a.obj")}, 64, "import writes .bod or .pbd"},
         {{"import", Fixture("crate.obj"), dir.file("a.bod"), "--key", "7"}, 64, "--key is for .pbd"},
         {{"import", Fixture("crate.obj"), dir.file("a.bod"), "--scale", "-1"}, 64, "--scale takes"},
@@ -193,6 +259,48 @@ TEST(ImportTest, FailuresAndRefusals) {
         EXPECT_EQ(FolderNames(dir.path()), before);
     }
     EXPECT_EQ(testsupport::ReadFile(dir.file("odd.bod")), library);
+}
+
+}  // namespace
+
+namespace {
+
+// The child's answer is data from a process that read a hostile file: a damaged one is refused before
+// anything is allocated for it or indexed with it, and a sound one decodes to what was sent.
+TEST(ImportTest, TheChildsAnswerIsCheckedBeforeUse) {
+    vorlan::convert::ImportedScene scene;
+    scene.Materials.emplace_back().Name = "m";
+    scene.Materials[0].DiffuseEmbedded = 0;
+    scene.Textures.push_back({2, 1, "rgbrgb"});
+    vorlan::convert::ImportedMesh& mesh = scene.Meshes.emplace_back();
+    mesh.Positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh.Corners = {0, 1, 2};
+    scene.Opened = {"/a/b.obj"};
+    const std::string sound = vorlan::convert::EncodeScene(scene);
+    EXPECT_EQ(vorlan::convert::EncodeScene(vorlan::convert::DecodeScene(sound)), sound);
+
+    auto damaged = [&](size_t at, uint32_t value) {
+        std::string bytes = sound;
+        std::memcpy(bytes.data() + at, &value, 4);
+        return bytes;
+    };
+    // The position count (9, then the first vertex at the origin) and the last corner (2, after 3; 0; 1).
+    const size_t positionsAt = sound.find(std::string("\x09\0\0\0", 4) + std::string(12, '\0'));
+    const size_t cornersAt = sound.find(std::string("\x03\0\0\0\0\0\0\0\x01\0\0\0\x02\0\0\0", 16));
+    ASSERT_NE(positionsAt, std::string::npos);
+    ASSERT_NE(cornersAt, std::string::npos);
+    const std::vector<std::string> cases = {
+        sound.substr(0, sound.size() - 1),  // cut short
+        sound + "x",                        // left over
+        damaged(0, 0),                      // not an answer
+        damaged(8, 0xFFFFFFFF),             // four thousand million materials
+        damaged(positionsAt, 0x7FFFFFFF),   // positions beyond the bytes
+        damaged(cornersAt + 12, 3),         // a corner naming vertex 3 of three
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_THROW(vorlan::convert::DecodeScene(cases[i]), vorlan::convert::ConvertError);
+    }
 }
 
 }  // namespace

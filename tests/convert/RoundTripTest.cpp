@@ -62,7 +62,7 @@ class ImportOfExportTest : public ::testing::TestWithParam<ModelFormat> {};
 
 // import(export(model)): the same triangles, each corner within one quantisation step of where the viewer drew
 // it, drawn with the same materials and the same texture bytes. OBJ keeps every drawn property of a material;
-// glTF keeps the base colour, the emission and the opacity.
+// glTF keeps the base colour, the emission and the opacity (its colours linear, made display values again).
 TEST_P(ImportOfExportTest, GivesTheDrawnModelBack) {
     const ModelFormat& c = GetParam();
     testsupport::TempDir dir;
@@ -85,7 +85,10 @@ TEST_P(ImportOfExportTest, GivesTheDrawnModelBack) {
         const DrawnMaterial& b = roundTrip.Materials[after[g].first];
         SCOPED_TRACE(a.Name);
         ExpectColour(b.Diffuse, a.Diffuse, "diffuse");
-        EXPECT_NEAR(Mean(b.Emission), Mean(a.Emission), 0.5 / 255 + 1e-4);
+        // glTF writes emission below the viewer's constant 40/255 (a negative emission number) as none, and it
+        // comes back as that constant.
+        const double emission = obj ? Mean(a.Emission) : std::max<double>(Mean(a.Emission), 40.0 / 255);
+        EXPECT_NEAR(Mean(b.Emission), emission, 0.5 / 255 + 1e-4);
         EXPECT_NEAR(b.Opacity, a.Opacity, 0.5 / 255);
         EXPECT_EQ(b.Transparent(), a.Transparent());
         if (obj) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # vorlan-model's bash completion, driven as bash drives it: a command line with the cursor at its end, the
 # completion function run through bash-completion's own helpers, and the offered words compared as a set.
-# Usage: completion-test.sh COMPLETION-FILE
+# The commands, options and formats come from the program's own help, so the program built with it is first on PATH.
+# Usage: completion-test.sh COMPLETION-FILE VORLAN-MODEL
 set -u
 completion="$(realpath "$1")"
+PATH="$(dirname "$(realpath "$2")"):$PATH"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
@@ -30,7 +32,8 @@ offered() {
 
 # command line | the words it must offer, sorted
 cases=(
-  "vorlan-model |--help --version check dump export import info pack render thumbnail unpack"
+  "vorlan-model |--help --version check dump export help import info pack render thumbnail unpack"
+  "vorlan-model help |--all check dump export import info pack render thumbnail unpack"
   "vorlan-model th|thumbnail"
   "vorlan-model info |CUBE2.BOD cube.bod my models ship.pbd textures"
   "vorlan-model info --textures |my models textures"
@@ -39,17 +42,22 @@ cases=(
   "vorlan-model render --mode |fill lines points"
   "vorlan-model render --mode l|lines"
   "vorlan-model render --no|--no-material-color"
+  "vorlan-model render --fi|--fit"
+  "vorlan-model render --format |jpeg png"
+  "vorlan-model render --time-limit |"
   "vorlan-model render --size |"
   "vorlan-model thumbnail -s 128 |CUBE2.BOD cube.bod my models ship.pbd textures"
   "vorlan-model thumbnail -s 128 ship.pbd |my models shot.png textures"
   "vorlan-model export ship.pbd |my models scene.glb scene.obj textures"
   "vorlan-model export --textures textures ship.pbd |my models scene.glb scene.obj textures"
+  "vorlan-model export --format |3mf dae glb gltf obj ply stl"
+  "vorlan-model export -o |my models textures"
   "vorlan-model import |mesh.fbx my models scene.glb scene.obj textures"
   "vorlan-model import --scale 2 scene.obj |CUBE2.BOD cube.bod my models ship.pbd textures"
   "vorlan-model pack |CUBE2.BOD cube.bod my models textures"
   "vorlan-model pack cube.bod |my models ship.pbd textures"
   "vorlan-model unpack |my models ship.pbd textures"
-  "vorlan-model check --|--json --textures"
+  "vorlan-model check --|--help --json --textures"
   "vorlan-model info my|my models"
   "vorlan-model frobnicate |"
 )

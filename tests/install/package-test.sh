@@ -102,14 +102,16 @@ check "desktop-file-validate" desktop-file-validate "$root/usr/share/application
 check "appstreamcli validate --no-net" appstreamcli validate --no-net "$root"/usr/share/metainfo/*.xml
 check "appstreamcli validate-tree --no-net" appstreamcli validate-tree --no-net "$root"
 
-# lintian: no error; every warning it still gives is listed in the README with its reason.
-lintian --fail-on error "$deb" >"$scratch/lintian" 2>&1
+# lintian, pedantic: no error and no warning, and none of the hardening tags at any level (the programs are built
+# with the distribution's hardening flags).
+lintian --pedantic --display-info "$deb" >"$scratch/lintian" 2>&1
 lintian_status=$?
 grep -v 'running with root privileges' "$scratch/lintian" | sed 's/^/     lintian: /'
 if [ "$lintian_status" != 0 ]; then fail "lintian exit status $lintian_status"; else pass "lintian: no error"; fi
-for tag in $(sed -n 's/^W: [^:]*: \([a-z0-9+.-]*\).*/\1/p' "$scratch/lintian" | sort -u); do
-  grep -q "\`$tag\`" "$source/README.md" || fail "lintian warning $tag is not listed in the README"
-done
+warnings="$(grep -c '^[EW]: ' "$scratch/lintian")"
+[ "$warnings" = 0 ] && pass "lintian --pedantic: no warning" || fail "lintian --pedantic gives $warnings warnings"
+hardening="$(grep -o 'hardening-[a-z-]*' "$scratch/lintian" | sort -u | tr '\n' ' ')"
+[ -z "$hardening" ] && pass "lintian: no hardening tag" || fail "lintian hardening tags: $hardening"
 
 # --- manual pages -------------------------------------------------------------------------------------------------
 failures_before=$failures
@@ -123,13 +125,33 @@ done
 commands="$(run_installed "$root/usr/bin/vorlan-model" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z]\+\) .*/\1/p')"
 [ -n "$commands" ] || fail "vorlan-model --help lists no commands"
 for command in $commands; do
-  grep -q "^ \+$command " "$scratch/vorlan-model.txt" || fail "vorlan-model.1 does not show the command $command"
+  grep -qE "^ +$command( |\$)" "$scratch/vorlan-model.txt" || fail "vorlan-model.1 does not show the command $command"
 done
 for status in 0 1 2 64; do
   sed -n '/^EXIT STATUS/,/^[A-Z]/p' "$scratch/vorlan-model.txt" | grep -q "^ \+$status " ||
     fail "vorlan-model.1 does not show exit status $status"
 done
+# Each command has its own section, with its own options.
+for command in $commands; do
+  grep -q "^   vorlan-model $command:\?$" "$scratch/vorlan-model.txt" ||
+    fail "vorlan-model.1 has no section for the command $command"
+done
 [ "$failures" = "$failures_before" ] && pass "manual pages: sections, every command, every exit status"
+
+# A page names only files that the package installs: absolute paths and documents (README, *.md, ...). Read
+# without hyphenation or line breaks, so that no name is cut.
+failures_before=$failures
+for program in vorlan-model vorlan-viewer; do
+  MANWIDTH=1000 man --nh --nj -l "$root/usr/share/man/man1/$program.1.gz" >"$scratch/$program.long" 2>/dev/null
+  for file in $(grep -o '/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_]' "$scratch/$program.long" | sort -u); do
+    [ -e "$root$file" ] || fail "$program.1 names $file, which the package does not install"
+  done
+  for document in $(grep -oiE '\b(README|NEWS|INSTALL|[A-Za-z0-9_-]+\.(md|html|pdf|txt))\b' "$scratch/$program.long" | sort -u); do
+    find "$root/usr/share/doc" -name "$document*" | grep -q . ||
+      fail "$program.1 sends the reader to $document, which the package does not install"
+  done
+done
+[ "$failures" = "$failures_before" ] && pass "manual pages name only installed files"
 
 # --- completion, loaded the way bash-completion finds it ----------------------------------------------------------
 loaded="$(XDG_DATA_DIRS="$root/usr/share" BASH_COMPLETION_USER_DIR="$scratch/none" bash -c \
@@ -147,6 +169,20 @@ grep -qx 'model/x-vorlan-bod:\*\.bod' <(cut -d: -f2- "$root/usr/share/mime/globs
   fail "after postinst the MIME database does not know *.bod"
 grep -q '^model/x-vorlan-pbd=.*vorlan-viewer\.desktop;' "$root/usr/share/applications/mimeinfo.cache" 2>/dev/null ||
   fail "after postinst the desktop MIME cache does not name the viewer for .pbd"
+# The type as the desktop sees it: xdg-mime names the type of a model file, and the description (what GLib, and
+# so every GTK file manager, shows) is English by default and Russian in a Russian session. xdg-mime has no query
+# for descriptions, so they are read through GLib itself.
+touch "$scratch/ship.pbd"
+in_root() { env -u LANGUAGE -u LC_ALL -u LC_MESSAGES XDG_DATA_DIRS="$root/usr/share" XDG_DATA_HOME="$scratch/none" "$@"; }
+type="$(in_root xdg-mime query filetype "$scratch/ship.pbd" 2>/dev/null)"
+[ "$type" = model/x-vorlan-pbd ] && pass "xdg-mime: .pbd is model/x-vorlan-pbd" || fail "xdg-mime query filetype says \"$type\""
+describe='from gi.repository import Gio; print(Gio.content_type_get_description("model/x-vorlan-pbd"))'
+for expected in "C|Packed Vorlan model" "ru_RU.UTF-8|Упакованная модель Vorlan"; do
+  language="${expected%%|*}"
+  got="$(in_root LANG="$language" /usr/bin/python3 -c "$describe" 2>&1)"
+  [ "$got" = "${expected#*|}" ] && pass "description under LANG=$language: $got" ||
+    fail "description under LANG=$language is \"$got\", not \"${expected#*|}\""
+done
 [ -s "$root/usr/share/icons/hicolor/icon-theme.cache" ] || fail "after postinst there is no icon cache"
 # What dpkg removes, then postrm.
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | (cd "$root" && xargs rm -f)

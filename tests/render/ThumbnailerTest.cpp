@@ -27,7 +27,7 @@ bool MakeExecutable(const std::string& path) {
 TEST(ThumbnailerEntryTest, InstalledEntryRunsTheToolFromPathForBothModelTypes) {
     const std::string installed = testsupport::ReadFile(VORLAN_THUMBNAILER_ENTRY);
     EXPECT_EQ(installed, shell::ThumbnailerEntryText("vorlan-model"));
-    EXPECT_NE(installed.find("\nExec=vorlan-model thumbnail -s %s %i %o\n"), std::string::npos) << installed;
+    EXPECT_NE(installed.find("\nExec=vorlan-model thumbnail -s %s -- %i %o\n"), std::string::npos) << installed;
     EXPECT_NE(installed.find("\nMimeType=model/x-vorlan-bod;model/x-vorlan-pbd;\n"), std::string::npos) << installed;
 }
 
@@ -51,7 +51,7 @@ TEST(ThumbnailerEntryTest, UserRegistrationNamesTheToolBesideTheProgramAndWrites
     const std::string text = testsupport::ReadFile(entry);
     EXPECT_EQ(text, shell::ThumbnailerEntryText(tool));
     // The blank in the folder name is quoted, so the command still splits into the tool and its arguments.
-    EXPECT_NE(text.find("\nExec=\"" + tool + "\" thumbnail -s %s %i %o\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"" + tool + "\" thumbnail -s %s -- %i %o\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nTryExec=" + tool + "\n"), std::string::npos) << text;
 
     struct stat before {

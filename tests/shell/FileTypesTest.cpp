@@ -155,6 +155,11 @@ TEST(FileTypes, FirstStartWritesEveryFile) {
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=Vorlan Model viewer\n"
+              "Name[ru]=Просмотрщик моделей Vorlan\n"
+              "Comment=View 3D models in the Vorlan format\n"
+              "Comment[ru]=Просмотр трёхмерных моделей в формате Vorlan\n"
+              "Keywords=3D;model;viewer;BOD;PBD;\n"
+              "Keywords[ru]=3D;модель;просмотр;\n"
               "Icon=vorlan-viewer\n"
               "Exec=\"/opt/vorlan viewer/bin/vorlan-viewer\" %f\n"
               "Terminal=false\n"
@@ -163,7 +168,8 @@ TEST(FileTypes, FirstStartWritesEveryFile) {
               "Actions=view;\n"
               "\n"
               "[Desktop Action view]\n"
-              "Name=Просмотр\n"
+              "Name=View\n"
+              "Name[ru]=Просмотр\n"
               "Exec=\"/opt/vorlan viewer/bin/vorlan-viewer\" %f\n");
     EXPECT_EQ(ReadFile(home.mimeapps()),
               "[Default Applications]\n"
