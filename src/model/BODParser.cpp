@@ -12,6 +12,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vorlan::bodparser {
 
@@ -149,6 +154,54 @@ struct FieldCursor {
     }
 };
 
+// Fields of a raw line that holds only digits, signs, ".", ",", ":" and ";" before its CR or LF: such a line
+// normalises to itself with "." read as ",", so its plain decimal fields give what FieldCursor gives. Anything
+// else (a missing field, a hex or exponent form, a number out of the fast range) clears ok, and the caller
+// hands the line to the full rules. The CR or LF after the line stops every digit loop.
+struct PlainCursor {
+    const char* p;
+    bool ok = true;
+
+    int32_t Int() {
+        const char* q = p;
+        const bool negative = *q == '-';
+        q += negative || *q == '+';
+        const char* digits = q;
+        uint64_t value = 0;
+        while (IsDigit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+        if (*q == ';' && static_cast<size_t>(q - digits) - 1 < 10 &&
+            value <= (negative ? uint64_t(2147483648u) : uint64_t(2147483647u))) [[likely]] {
+            p = q + 1;
+            return static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
+        }
+        ok = false;
+        return 0;
+    }
+
+    double Float() {
+        const char* q = p;
+        const bool negative = *q == '-';
+        q += negative || *q == '+';
+        const char* digits = q;
+        uint64_t mantissa = 0;
+        while (IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+        ptrdiff_t count = q - digits, decimals = 0;
+        if (*q == '.' || *q == ',') {
+            const char* fraction = ++q;
+            while (IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
+            decimals = q - fraction;
+            count += decimals;
+        }
+        if (*q == ';' && count > 0 && count <= 19 && decimals <= 22 && mantissa < (uint64_t(1) << 53)) [[likely]] {
+            p = q + 1;
+            const double value = static_cast<double>(mantissa) / kExactPow10[decimals];
+            return negative ? -value : value;
+        }
+        ok = false;
+        return 0;
+    }
+};
+
 void CheckRoom(size_t size, size_t limit, const char* what) {
     if (size >= limit)
         throw ModelDataError("The model has more than " + std::to_string(limit) + " " + what +
@@ -223,6 +276,14 @@ void ParseMaterialLine(ModelStore& store, std::string_view normalized, size_t ma
         store.Parser.TextureLoader(store.TextureFolder + std::to_string(m.TextureNumber) + ".jpg", m.Number);
 }
 
+// The extent is 32-bit arithmetic that wraps: |-2147483648| stays negative and so never raises it, and a
+// file with that coordinate is sized the same on every machine.
+void WidenExtent(ModelStore& store, const PointInfo& v) {
+    if (WrapAbs(v.X) > store.MaxAbsX) store.MaxAbsX = WrapAbs(v.X);
+    if (WrapAbs(v.Y) > store.MaxAbsY) store.MaxAbsY = WrapAbs(v.Y);
+    if (WrapAbs(v.Z) > store.MaxAbsZ) store.MaxAbsZ = WrapAbs(v.Z);
+}
+
 void ParseVertexLine(ModelStore& store, FieldCursor f) {
     CheckRoom(store.Vertices.size(), kMaxVertices, "vertices");
     if (store.Parser.BeforeVerticesMove && store.Vertices.size() == store.Vertices.capacity()) [[unlikely]]
@@ -231,19 +292,22 @@ void ParseVertexLine(ModelStore& store, FieldCursor f) {
     v.X = f.Int();
     v.Y = f.Int();
     v.Z = f.Int();
-    // The extent is 32-bit arithmetic that wraps: |-2147483648| stays negative and so never raises it, and a
-    // file with that coordinate is sized the same on every machine.
-    if (WrapAbs(v.X) > store.MaxAbsX) store.MaxAbsX = WrapAbs(v.X);
-    if (WrapAbs(v.Y) > store.MaxAbsY) store.MaxAbsY = WrapAbs(v.Y);
-    if (WrapAbs(v.Z) > store.MaxAbsZ) store.MaxAbsZ = WrapAbs(v.Z);
+    WidenExtent(store, v);
 }
 
 // A triangle line's fields into `faces`: the store's own, or the side buffer of a piece parsed ahead
 // (bodparser::SideTriangles). Target gives the vertices and the material count the line is read against,
 // where its second coordinates go, and what is done with a texture number.
-template <typename Target>
-void ParseTriangleInto(Target& target, std::vector<FaceInfo>& faces, FieldCursor f) {
-    CheckRoom(target.FacesBefore() + faces.size(), kMaxFaces, "triangles");
+// With a PlainCursor nothing raises: a line it cannot take whole is left as it was and false returned, for the
+// full rules to read (and raise what they raise).
+template <typename Target, typename Cursor>
+bool ParseTriangleInto(Target& target, std::vector<FaceInfo>& faces, Cursor f) {
+    constexpr bool kPlain = std::is_same_v<Cursor, PlainCursor>;
+    if constexpr (kPlain) {
+        if (target.FacesBefore() + faces.size() >= kMaxFaces) return false;
+    } else {
+        CheckRoom(target.FacesBefore() + faces.size(), kMaxFaces, "triangles");
+    }
     static constexpr FaceInfo kEmptyFace{};
     FaceInfo& t = faces.emplace_back(kEmptyFace);
     t.Material = f.Int();
@@ -263,7 +327,22 @@ void ParseTriangleInto(Target& target, std::vector<FaceInfo>& faces, FieldCursor
         if (t.Kind == -137) {
             SecondUVInfo second{static_cast<uint32_t>(faces.size() - 1), {}};
             for (double& c : second.UV) c = f.Float();
+            if constexpr (kPlain) {
+                if (!f.ok) {
+                    faces.pop_back();
+                    return false;
+                }
+            }
             target.SecondUVs().push_back(second);
+        }
+    }
+    if constexpr (kPlain) {
+        // The material is read first: "-99" there is an end line, which the full rules read.
+        if (!f.ok || t.Material == -99) {
+            auto& seconds = target.SecondUVs();
+            if (!seconds.empty() && seconds.back().Face == faces.size() - 1) seconds.pop_back();
+            faces.pop_back();
+            return false;
         }
     }
 
@@ -274,6 +353,7 @@ void ParseTriangleInto(Target& target, std::vector<FaceInfo>& faces, FieldCursor
             auto& seconds = target.SecondUVs();
             if (!seconds.empty() && seconds.back().Face == faces.size() - 1) seconds.pop_back();
             faces.pop_back();
+            if constexpr (kPlain) return false;
             throw ModelDataError("Triangle uses vertex " + std::to_string(index) + ", but only " +
                                  std::to_string(vertexCount) + " vertices were read");
         }
@@ -283,6 +363,7 @@ void ParseTriangleInto(Target& target, std::vector<FaceInfo>& faces, FieldCursor
 
     if (static_cast<int64_t>(t.Material) >= static_cast<int64_t>(target.MaterialCount()))
         target.NameTexture(t.Material);
+    return true;
 }
 
 // The store as the target of its own triangle lines.
@@ -304,7 +385,68 @@ void ParseTriangleLine(ModelStore& store, FieldCursor f) {
     ParseTriangleInto(target, store.Faces, f);
 }
 
+// The end of the raw line at p when every byte before its CR or LF is one that a plain line may hold and the
+// line ends before `end`; nullptr otherwise. Whole 16-byte blocks are read while they lie before readLimit.
+const char* PlainLineEnd(const char* p, const char* end, const char* readLimit) {
+    const char* const start = p;
+#ifdef __SSE2__
+    while (readLimit - p >= 16) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i other =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(raw, _mm_set1_epi8('+')), _mm_cmpgt_epi8(raw, _mm_set1_epi8(';'))),
+                         _mm_cmpeq_epi8(raw, _mm_set1_epi8('/')));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(other));
+        if (mask != 0) {
+            p += __builtin_ctz(mask);
+            break;
+        }
+        p += 16;
+        if (p - start > static_cast<ptrdiff_t>(kMaxLineBytes)) return nullptr;
+    }
+#endif
+    if (readLimit - p < 16)
+        while (p < end && *p >= '+' && *p <= ';' && *p != '/') ++p;
+    if (p >= end || (*p != '\n' && *p != '\r') || p - start > static_cast<ptrdiff_t>(kMaxLineBytes)) return nullptr;
+    return p;
+}
+
 }  // namespace
+
+namespace bodparser {
+
+const char* TryPlainTriangleLine(ModelStore& store, const char* p, const char* end, const char* readLimit) {
+    const char* lineEnd = PlainLineEnd(p, end, readLimit);
+    if (!lineEnd) return nullptr;
+    StoreTriangles target{store};
+    if (!ParseTriangleInto(target, store.Faces, PlainCursor{p})) return nullptr;
+    if (store.Parser.EndState == 1) store.Parser.EndState = 0;
+    return lineEnd;
+}
+
+const char* TryPlainVertexLine(ModelStore& store, const char* p, const char* end, const char* readLimit) {
+    // Only while the vertices have room: growing them is left to the full rules, which let a side parse know.
+    if (store.Vertices.size() == store.Vertices.capacity() || store.Vertices.size() >= kMaxVertices) return nullptr;
+    const char* lineEnd = PlainLineEnd(p, end, readLimit);
+    if (!lineEnd || std::string_view(p, static_cast<size_t>(lineEnd - p)) == "-1;-1;-1;") return nullptr;
+    PlainCursor f{p};
+    const PointInfo v{f.Int(), f.Int(), f.Int()};
+    // "-99" first is an end line in a triangle section; the full rules read it.
+    if (!f.ok || (v.X == -99 && store.Parser.TriangleSection == 1)) return nullptr;
+    store.Vertices.push_back(v);
+    WidenExtent(store, v);
+    return lineEnd;
+}
+
+const char* TryPlainSideLine(SideTriangles& side, const char* p, const char* end, const char* readLimit) {
+    const char* lineEnd = PlainLineEnd(p, end, readLimit);
+    if (!lineEnd || !ParseTriangleInto(side, side.Faces, PlainCursor{p})) return nullptr;
+    ++side.Triangles;
+    return lineEnd;
+}
+
+}  // namespace bodparser
+
+namespace {}  // namespace
 
 namespace bodparser {
 

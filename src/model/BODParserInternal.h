@@ -84,6 +84,15 @@ bool ParseSideLine(SideTriangles& side, std::string_view normalized, bool mayHol
 // mayHoldMaterial is false only when the line has no "M".
 void ParseNormalizedLine(ModelStore& store, std::string_view normalized, bool mayHoldMaterial);
 
+// A raw triangle line at p read straight from the text, for the common line of plain decimal fields: returns
+// the CR or LF that ends it once it is in the store (or the side), or nullptr, having changed nothing, when it
+// is anything else and must go through normalising and the full rules. Only in a triangle section (with no
+// vertex section open). Whole 16-byte blocks are read while they lie before readLimit (end <= readLimit).
+const char* TryPlainTriangleLine(ModelStore& store, const char* p, const char* end, const char* readLimit);
+// The same for a vertex line, in a vertex section.
+const char* TryPlainVertexLine(ModelStore& store, const char* p, const char* end, const char* readLimit);
+const char* TryPlainSideLine(SideTriangles& side, const char* p, const char* end, const char* readLimit);
+
 [[noreturn]] void ThrowBadInteger(std::string_view field);
 [[noreturn]] void ThrowBadFloat(std::string_view field);
 

@@ -144,6 +144,9 @@ struct ParserState {
     // Called before a vertex line makes Vertices grow beyond its room, while a piece of text is parsed ahead
     // on another thread that reads the vertices: it waits for that thread, whose work is then dropped.
     std::function<void()> BeforeVerticesMove;
+    // The triangles parsed ahead on the other thread, kept from piece to piece so that their room is not
+    // faulted in afresh for every piece.
+    std::vector<FaceInfo> SideFaces;
 };
 
 struct ModelStore : ModelData {

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -246,6 +247,17 @@ bool ParseLines(ModelStore& store, const char* p, const char* const end, const c
     ParserState& parser = store.Parser;
     while (p < end && parser.EndState < 2) {
         ++parser.LineNumber;
+        // Most lines of a large model are triangles of plain numbers: read straight from the text.
+        const char* plainEnd = nullptr;
+        if (parser.VertexSection == 1)
+            plainEnd = bodparser::TryPlainVertexLine(store, p, end, readLimit);
+        else if (parser.TriangleSection == 1)
+            plainEnd = bodparser::TryPlainTriangleLine(store, p, end, readLimit);
+        if (plainEnd) {
+            p = plainEnd;
+            if (*p++ == '\r' && p < end && *p == '\n') ++p;  // CR LF is one break
+            continue;
+        }
         const TextLine line = NormalizeTextLine(parser.LineBuffer, p, end, readLimit);
         if (static_cast<size_t>(line.lineEnd - p) > kMaxLineBytes) ThrowLineTooLong(parser.LineNumber);
         // A version line refuses the file. It is looked for in the raw line, comments included, and only
@@ -304,6 +316,13 @@ void ParseSide(SideResult& side, const char* p, const char* const end, const cha
     side.stop = p;
     try {
         while (p < end) {
+            if (const char* lineEnd = bodparser::TryPlainSideLine(side.triangles, p, end, readLimit)) {
+                ++side.lines;
+                p = lineEnd;
+                if (*p++ == '\r' && p < end && *p == '\n') ++p;
+                side.stop = p;
+                continue;
+            }
             const TextLine line = NormalizeTextLine(buffer, p, end, readLimit);
             if (static_cast<size_t>(line.lineEnd - p) > kMaxLineBytes) return;
             if (line.sawLetterV &&
@@ -355,8 +374,10 @@ private:
 };
 
 // Lines of [p, end), which ends just after a line break or where the text ends, the second half parsed ahead
-// where that is sure to give what reading them in order gives.
-bool ParseChunk(ModelStore& store, const char* p, const char* const end, const char* const readLimit) {
+// where that is sure to give what reading them in order gives. spareFaces is the side's triangle buffer,
+// handed from chunk to chunk: a fresh one each time would be faulted in page by page every chunk.
+bool ParseChunk(ModelStore& store, const char* p, const char* const end, const char* const readLimit,
+                std::vector<FaceInfo>& spareFaces) {
     ParserState& parser = store.Parser;
     if (static_cast<size_t>(end - p) < kSideMinBytes || parser.TriangleSection != 1 || parser.VertexSection != 0 ||
         !SecondThreadAvailable())
@@ -367,6 +388,14 @@ bool ParseChunk(ModelStore& store, const char* p, const char* const end, const c
     const char* const middle = static_cast<const char*>(newline) + 1;
 
     SideResult side;
+    spareFaces.clear();
+    side.triangles.Faces.swap(spareFaces);
+    // Given back however this chunk ends.
+    struct GiveBack {
+        std::vector<FaceInfo>& from;
+        std::vector<FaceInfo>& to;
+        ~GiveBack() { from.swap(to); }
+    } giveBack{side.triangles.Faces, spareFaces};
     side.triangles.VertexData = store.Vertices.data();
     side.triangles.VertexTotal = store.Vertices.size();
     side.triangles.Materials = store.Materials.size();
@@ -413,7 +442,7 @@ bool ParseRegion(ModelStore& store, const char* p, const char* const end, const 
             const void* newline = std::memchr(p + kChunkBytes, '\n', static_cast<size_t>(end - p) - kChunkBytes);
             if (newline) chunkEnd = static_cast<const char*>(newline) + 1;
         }
-        if (!ParseChunk(store, p, chunkEnd, readLimit)) return false;
+        if (!ParseChunk(store, p, chunkEnd, readLimit, store.Parser.SideFaces)) return false;
         if (store.Parser.EndState >= 2) return true;
         p = chunkEnd;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
@@ -231,9 +232,11 @@ namespace {
 // The whole-text path normalises 16 bytes at a time; the line path one byte at a time. Random lines of the
 // format's own pieces, at every offset from a block boundary, must give the same store and the same error.
 TEST(BODTextSplit, TextAndLinePathsAgree) {
-    const char* pieces[] = {
-        "12", "-7", "0",          "255",       ";", ";", ";", " ",    "\t",        "0.5", ",25",  "x1f",
-        "$A", "E3", "material1:", "Material:", "m", "/", "V", "-99;", "-1;-1;-1;", "abc", "\xe9", "1"};
+    const char* pieces[] = {"12", "-7", "0", "255", ";", ";", ";", " ", "\t", "0.5", ",25", "x1f", "$A", "E3",
+                            "material1:", "Material:", "m", "/", "V", "-99;", "-1;-1;-1;", "abc", "\xe9", "1",
+                            // At the edges of the quick conversions that plain triangle lines are read with.
+                            "2147483648", "-2147483648", "12345678901", "1234567890123456789", "9007199254740993", ".",
+                            "+", ":"};
     std::mt19937 random(12345);
     for (int round = 0; round < 4000; ++round) {
         std::string line;
@@ -269,6 +272,55 @@ TEST(BODTextSplit, TextAndLinePathsAgree) {
             continue;
         }
         EXPECT_TRUE(accepted);
+        EXPECT_EQ(textError, lineError);
+        EXPECT_EQ(storediff::Diff(byText, byLine), "");
+        EXPECT_EQ(storediff::DiffParser(byText.Parser, byLine.Parser), "");
+    }
+}
+
+// Triangle lines of plain numbers are read straight from the text; each case must give what the line parser
+// gives, value for value and error for error, including the lines the quick reading has to hand back.
+TEST(BODTextSplit, PlainTriangleLinesReadAsTheLineParserReadsThem) {
+    const std::string cases[] = {
+        "0;0;1;2;-9;.5;5.;1,5;-0.25;+3;0.000001;\n7;0;1;2;-1;\r\n7;2;1;0;-1;\n",
+        "-99;0;1;2;-1;\n0;0;1;2;-1;\n",  // an end line, then a triangle that cancels it
+        "0;0;1;2;-137;0.5;0;0;0;0;0;1;2;3;4;5;6;\n0;0;1;2;-17;5;\n0;0;1;2;-1;\n",
+        "0;0;1;2;-9;1234567890123456789;9007199254740993;12345678901234567890;0;1e3;$10;\n",
+        "0;0;1;2;-9;0;0;0;0;0;1.5\n",  // the last field has no ";"
+        "2147483647;-2147483648;1;2;-1;\n2147483648;0;1;2;-1;\n",
+        "0;0;1;3;-1;\n",
+        "0;0;1;2;-9;1:5;0;0;0;0;0;\n",
+        "0;0;1;2;-1;5;.;+;:;\n0;0;1;2;-9;0;0;0;0;0;0;MATERIAL:\n",
+        // Vertex lines, read the same way while the vertices have room.
+        "4;\n7;8;9;\n-2147483648;2147483647;+5;\n1;2;3;4;5;\n-1;-1;-1;\n0;3;4;5;-1;\n",
+        "4;\n-99;1;2;\n1;2;3;\n",
+        "4;\n1;2;\n",
+        "4;\n2147483648;0;0;\n",
+        "4;\n1.5;0;0;\n",
+    };
+    const std::string start = "3;\n0;0;0;\n1;5;0;\n0;1;9;\n-1;-1;-1;\n";
+    for (const std::string& lines : cases) {
+        SCOPED_TRACE(lines);
+        ModelStore byText, byLine;
+        ResetModel(byText);
+        ResetModel(byLine);
+        byText.Vertices.reserve(64);  // as a large text is sized: vertices are then added without growing
+        std::string textError, lineError;
+        try {
+            ParseBODText(byText, start + lines);
+        } catch (const ModelError& e) {
+            textError = e.what() + std::string(" at ") + std::to_string(e.LineNumber());
+        }
+        try {
+            const std::string text = start + lines;
+            for (size_t p = 0; p < text.size() && byLine.Parser.EndState < 2;) {
+                const size_t e = std::min(text.find_first_of("\r\n", p), text.size());
+                ParseBODLine(byLine, std::string_view(text).substr(p, e - p));
+                p = e + (text.compare(e, 2, "\r\n") == 0 ? 2 : 1);
+            }
+        } catch (const ModelError& e) {
+            lineError = e.what() + std::string(" at ") + std::to_string(e.LineNumber());
+        }
         EXPECT_EQ(textError, lineError);
         EXPECT_EQ(storediff::Diff(byText, byLine), "");
         EXPECT_EQ(storediff::DiffParser(byText.Parser, byLine.Parser), "");
