@@ -161,6 +161,9 @@ struct ModelFile {
     // The hook that ReadModelFile installs when the store has none: decodes the file into Textures. A slot
     // outside 0..1500 loads nothing, so such a file is not even read.
     void DecodeTexture(const std::string& fileName, int32_t slot);
+    // Sets the store's hook to ask `watch` about each texture first, then DecodeTexture (an empty watch:
+    // DecodeTexture alone). The hook points at this ModelFile: set it where the file stays for the read.
+    void DecodeTexturesAfter(TextureHook watch);
     // Drops the pictures asked for from position `count` on, and the decoded pictures only they used.
     void DropTexturesFrom(size_t count);
     // Decoded bytes held for this load so far.

@@ -2,7 +2,6 @@
 
 #include "BODLoader.h"
 #include "Files.h"
-#include "BackgroundRead.h"
 #include "HeadlessContext.h"
 #include "Platform.h"
 
@@ -139,11 +138,16 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
     } else {
         const std::string textureFolder =
             request.TextureFolder.empty() ? platform::ExtractFilePath(request.ModelFile) : request.TextureFolder;
-        ReadRequest read = ReadRequest::For(model, request.ModelFile, textureFolder);
-        read.Decode.ScaleToSide = request.TextureScaleSide;
-        if (request.TolerateBadTextures) read.TextureHook = DecodeTextureOrGrey;
+        ModelFile file;
+        model.PrepareRead(file);
+        file.Decode.ScaleToSide = request.TextureScaleSide;
+        if (request.TolerateBadTextures)
+            file.Store.Parser.TextureLoader = [&file](const std::string& name, int32_t slot) {
+                DecodeTextureOrGrey(file, name, slot);
+            };
+        const ReadOutcome outcome = ReadModelFile(file, request.ModelFile, textureFolder);
         // A refused file draws no picture, whatever the refusal left in the renderer's own model.
-        if (!BackgroundRead(std::move(read)).InstallInto(model)) return false;
+        if (!model.Install(std::move(file), outcome)) return false;
     }
     if (times) times->LoadMs = MillisecondsSince(loadStart);
 

@@ -1,6 +1,5 @@
 #include "ToolCommon.h"
 
-#include "BackgroundRead.h"
 #include "Platform.h"
 
 #include <sys/stat.h>
@@ -45,24 +44,26 @@ LoadOutcome LoadIntoModel(const LoadArguments& load) {
     LoadOutcome outcome;
     outcome.model = std::make_unique<LoadedModel>();
     const auto start = std::chrono::steady_clock::now();
-    // The viewer's way: read on a thread of its own, put in place here where the context is current.
-    ReadRequest request = ReadRequest::For(*outcome.model, load.file, load.textureFolder);
-    request.TextureHook = [&outcome](ModelFile& file, const std::string& fileName, int32_t slot) {
+    // The viewer's load, read and then put in place, both here where the context is current.
+    auto file = std::make_unique<ModelFile>();
+    outcome.model->PrepareRead(*file);
+    file->DecodeTexturesAfter([&outcome](const std::string& fileName, int32_t slot) {
         struct stat info;
         outcome.textureRequests.push_back({fileName, slot, lstat(fileName.c_str(), &info) == 0});
-        file.DecodeTexture(fileName, slot);
-    };
-    auto read = std::make_unique<BackgroundRead>(std::move(request));
+    });
     try {
-        outcome.result = read->InstallInto(*outcome.model);
+        const ReadOutcome read = ReadModelFile(*file, load.file, load.textureFolder);
+        outcome.result = outcome.model->Install(std::move(*file), read);
     } catch (const ModelError& error) {
         outcome.error = error.what();
         outcome.errorLine = error.LineNumber();
-        outcome.partial = std::make_unique<ModelFile>(std::move(read->File()));
+        outcome.partial = std::move(file);
     } catch (const std::exception& error) {
         outcome.error = error.what();
-        outcome.partial = std::make_unique<ModelFile>(std::move(read->File()));
+        outcome.partial = std::move(file);
     }
+    // The hook pointed at the file and at `outcome`; a partial read is only looked at from here on.
+    if (outcome.partial) outcome.partial->Store.Parser.TextureLoader = nullptr;
     outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return outcome;
 }
