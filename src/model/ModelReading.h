@@ -186,6 +186,13 @@ struct ReadControl {
     }
 };
 
+// Model files by name, as the loader, the window's list and its drops tell them: by the extension of the name part
+// (after the last "/"), ASCII letters in any case; a "." in a folder name is no extension.
+// A ".pbd" name is a package, unpacked before it is parsed; ReadModelFile reads any other name as text.
+bool IsPackageFileName(std::string_view fileName);
+// A ".bod" or ".pbd" name: what a folder of models lists and a drop loads.
+bool IsModelFileName(std::string_view fileName);
+
 enum class ReadOutcome {
     Read,         // the whole model
     BadPackage,   // a package that does not unpack: file.Store emptied, no texture decoded

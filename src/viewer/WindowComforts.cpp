@@ -32,11 +32,6 @@ namespace {
 
 std::string ToFileName(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
-bool IsModelFileName(const std::string& name) {
-    const std::string ext = platform::LowerCase(platform::ExtractFileExt(name));
-    return ext == ".bod" || ext == ".pbd";
-}
-
 // What a drag carries, as far as the window can use it: one local model file or one folder.
 struct DropTarget {
     enum Kind { None, ModelFile, Folder } kind = None;
