@@ -51,7 +51,7 @@ void LoadedModel::AbandonGL() {
 
 void LoadedModel::EnsureList() {
     // A list name of its own, so that two owners in one context (a load that replaces the model shown) never
-    // compile into each other's list. In a fresh context the first one is list 1.
+    // compile into each other's list.
     if (list_ == 0) list_ = glGenLists(1);
 }
 

@@ -1,5 +1,5 @@
 // vorlan-model: the model library on the command line. Every command that loads a model does it as the viewer
-// does, through LoadBOD, with an OpenGL context current (a headless one here).
+// does (read the file, then put it into an OpenGL context: a headless one here).
 //
 // Each sub-command is one function in the table kCommands; the usage text is made from that table.
 #include "Commands.h"

@@ -79,7 +79,7 @@ DrawArea::~DrawArea() {
 }
 
 void DrawArea::initializeGL() {
-    // Model textures and list 1 live in this context; when Qt drops it (the widget leaves its window, or the
+    // The model's textures and display list live in this context; when Qt drops it (the widget leaves its window, or the
     // program ends) they go with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &DrawArea::ReleaseGL, Qt::DirectConnection);
     form_->Guard([this] { form_->SetupRenderContext(); });
@@ -140,7 +140,8 @@ TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
     setWindowTitle(Q(kApplicationTitle));
     BuildControls();
     loading_ = std::make_unique<ModelLoading>(*this);
-    // The client area as designed (the frame is the window manager's): the drawing area then gets 582 x 456.
+    // The client area of the window at its first start (the frame is the window manager's): the drawing area
+    // then gets 582 x 456.
     resize(742, 523);
     ConnectHandlers();
     Comforts = new vorlan::viewer::WindowComforts(*this);
@@ -198,7 +199,7 @@ bool TForm1::MakeCurrent() {
 }
 
 void TForm1::RequireContext() {
-    // A load builds textures and list 1 in whatever context is current: without this one they would land in
+    // A load builds textures and a display list in whatever context is current: without this one they would land in
     // another window's context, or nowhere, while the caption reported a loaded model.
     if (!MakeCurrent()) throw std::runtime_error("There is no OpenGL context to load the model into");
 }
@@ -394,8 +395,7 @@ void TForm1::FillFileList() {
         std::error_code kindError;
         if (it->is_directory(kindError)) continue;
         const std::string name = it->path().filename().string();
-        const std::string ext = platform::LowerCase(platform::ExtractFileExt(name));
-        if (ext == ".bod" || ext == ".pbd") Files->addItem(new FileItem(name));
+        if (IsModelFileName(name)) Files->addItem(new FileItem(name));
     }
 }
 

@@ -57,7 +57,7 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     // settingsPath "" means platform::DefaultSettingsPath of the running program.
-    explicit TForm1(platform::CommandLine commandLine, std::string settingsPath = {});
+    explicit TForm1(vorlan::platform::CommandLine commandLine, std::string settingsPath = {});
     ~TForm1() override;  // FormDestroy
 
     // Controls, named as the form names them.
@@ -180,7 +180,7 @@ private:
     void LoadDefaultModel() { Model.LoadDefaultModel(); }
     void StartFirstActivation();  // schedules FormActivate, once
 
-    platform::CommandLine commandLine_;
+    vorlan::platform::CommandLine commandLine_;
     std::string settingsPath_;
     bool contextReady_ = false;
     bool activated_ = false;

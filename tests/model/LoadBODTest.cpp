@@ -108,7 +108,7 @@ protected:
         EXPECT_EQ(TextureWidth(model, 0), 1) << "the previous model's texture object is gone";
         EXPECT_TRUE(gRequests.empty());
         Drawn drawn = DrawModelList(context, model.ModelList());
-        EXPECT_TRUE(drawn.right && !drawn.left) << "display list 1 no longer shows the previous model";
+        EXPECT_TRUE(drawn.right && !drawn.left) << "the display list no longer shows the previous model";
     }
 
     LoadedModel model;
@@ -243,7 +243,7 @@ TEST_F(LoadBODTest, VersionLineEmptiesTheListAndKeepsWhatWasRead) {
     EXPECT_EQ(TextureWidth(model, 2), 1);
     EXPECT_EQ(TextureWidth(model, 0), 0) << "the previous model's texture objects should be gone";
     Drawn drawn = DrawModelList(context, model.ModelList());
-    EXPECT_FALSE(drawn.left || drawn.right) << "display list 1 should be empty";
+    EXPECT_FALSE(drawn.left || drawn.right) << "the display list should be empty";
     EXPECT_TRUE(glIsList(model.ModelList()));
 }
 
