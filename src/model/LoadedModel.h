@@ -101,7 +101,6 @@ public:
     // Asked about each texture of this owner's loads before it is decoded, on the reading thread (tests hold a
     // read there); PrepareRead passes it on.
     void SetTextureWatch(TextureHook watch) { textureWatch_ = std::move(watch); }
-    const TextureHook& TextureWatch() const { return textureWatch_; }
 
     // The display list that holds the model; 0 before anything was compiled.
     uint32_t ModelList() const { return list_; }
