@@ -286,20 +286,24 @@ TEST_F(LoadBODTest, ExtensionRule) {
     options.key = 0xE1;
     const std::string package = devformats::PackPBD(text, options);
     std::filesystem::create_directory(dir.file("folder.pbd"));
+    // modelName: what a folder's list shows and a drop loads; the loader reads any name, as text unless a package.
     struct Case {
         std::string name;
         std::string bytes;
+        bool modelName;
     };
     const Case cases[] = {
-        {"upper.PBD", package},
-        {"mixed.pBd", package},
-        {"folder.pbd/plain", text},  // the dot belongs to the folder
-        {"folder.pbd/plain.bod", text},
-        {"plain.pbd.bod", text},
-        {"noext", text},
+        {"upper.PBD", package, true},
+        {"mixed.pBd", package, true},
+        {"folder.pbd/plain", text, false},  // the dot belongs to the folder
+        {"folder.pbd/plain.bod", text, true},
+        {"plain.pbd.bod", text, true},
+        {"noext", text, false},
+        {"notes.txt", text, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsModelFileName(dir.file(c.name)), c.modelName);
         ASSERT_TRUE(testsupport::WriteFile(dir.file(c.name), c.bytes));
         EXPECT_TRUE(Load(dir.file(c.name), "/tex/"));
         EXPECT_EQ(store.FaceCount, 5);
