@@ -155,12 +155,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%zu triangles, %s; window drawing area %dx%d\n", info.triangles, form.StatusText().c_str(),
-                form.View->viewport[2], form.View->viewport[3]);
+                form.Viewport()[2], form.Viewport()[3]);
 
     // The same model and view in a headless context of the drawing area's size. A thread has one context
     // current at a time, whether GLX or EGL: each is let go before the other is made current.
     form.View->doneCurrent();
-    HeadlessContext headless(form.View->viewport[2], form.View->viewport[3]);
+    HeadlessContext headless(form.Viewport()[2], form.Viewport()[3]);
     SetupInitialGLState();
     ApplyBackgroundColor(form.Settings.BackgroundColor);
     LoadedModel headlessModel;

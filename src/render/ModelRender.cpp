@@ -2,6 +2,7 @@
 
 #include "BODLoader.h"
 #include "Files.h"
+#include "DisplayOptions.h"
 #include "HeadlessContext.h"
 #include "Platform.h"
 #include "ViewFit.h"
@@ -73,9 +74,7 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         glClearColor(clear[0], clear[1], clear[2], 0.0f);
     }
-    ApplyGlow(request.View.Lights, request.View.Transp);
-    ApplyTransparency(request.View.Transp, request.View.Lights);
-    ApplyDrawingMode(request.ModelType);
+    ApplyOptionState(request.View, request.ModelType);
 
     // The renderer's own model in this context; its names and list go when the frame has been read back.
     LoadedModel model;

@@ -123,16 +123,6 @@ void DrawScene(const CameraState& camera, const ViewOptions& options, const std:
     glPopMatrix();
 }
 
-void ApplyDrawingMode(const std::string& modelType) {
-    if (modelType == "Points") {
-        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
-    } else if (modelType == "Lines") {
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-    } else if (modelType == "Fill") {
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    }
-}
-
 void ApplyGlow(bool lights, bool transp) {
     if (lights) {
         glEnable(GL_BLEND);

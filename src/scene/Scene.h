@@ -37,15 +37,17 @@ struct CameraState {
     float TurnY = 0.0f;
 };
 
-// The states of the check boxes that drawing and navigation read directly.
+// The states of the check boxes that drawing and navigation read directly. Each is a row of the option table
+// (DisplayOptions.h), which gives its default.
 struct ViewOptions {
-    bool UseTextures = false;
-    bool MaterialColor = true;  // checked: the materials' own colours
-    bool ViewPosition = true;   // checked: outside view; unchecked: inside view
-    bool Lights = false;        // glow
-    bool Transp = false;
-    bool RotateX = true;
-    bool RotateY = true;
+    ViewOptions();
+    bool UseTextures{};
+    bool MaterialColor{};  // checked: the materials' own colours
+    bool ViewPosition{};   // checked: outside view; unchecked: inside view
+    bool Lights{};         // glow
+    bool Transp{};
+    bool RotateX{};
+    bool RotateY{};
 };
 
 enum MouseButton : unsigned { kMouseLeft = 1u, kMouseRight = 2u };
@@ -71,7 +73,8 @@ void DrawScene(const CameraState& camera, const ViewOptions& options, uint32_t m
 void DrawScene(const CameraState& camera, const ViewOptions& options, const std::function<void()>& drawModel);
 
 // The GL state of the display options. Each mirrors its handler's rule; none draws.
-// "Points", "Lines", "Fill" set the polygon mode of both faces; anything else sets nothing.
+// A drawing mode of the option table ("Points", "Lines", "Fill") sets the polygon mode of both faces; anything
+// else sets nothing.
 void ApplyDrawingMode(const std::string& modelType);
 void ApplyGlow(bool lights, bool transp);          // blending and depth writes when glow changes
 void ApplyTransparency(bool transp, bool lights);  // blending when transparency changes

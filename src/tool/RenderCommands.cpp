@@ -3,6 +3,7 @@
 #include "ModelRender.h"
 #include "Platform.h"
 #include "ToolCommon.h"
+#include "ViewArguments.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -194,31 +195,14 @@ RenderArguments ParseRenderArguments(const Arguments& args) {
             ParseSize(value, request);
         } else if (TakeValue(args, i, "--textures", value)) {
             textures = value;
-        } else if (TakeValue(args, i, "--mode", value)) {
-            if (value == "points")
-                request.ModelType = "Points";
-            else if (value == "lines")
-                request.ModelType = "Lines";
-            else if (value == "fill")
-                request.ModelType = "Fill";
-            else
-                throw UsageError("--mode takes points, lines or fill, not '" + value + "'");
+        } else if (TakeViewOption(args, i, request)) {
+            // --mode and the display options' flags
         } else if (TakeValue(args, i, "--background", value)) {
             request.BackgroundColor = ParseColour(value);
         } else if (TakeValue(args, i, "--turn", value)) {
             ParseTurn(value, request);
         } else if (TakeValue(args, i, "--distance", value)) {
             request.ViewDistance = ParseDistance(value);
-        } else if (arg == "--glow") {
-            request.View.Lights = true;
-        } else if (arg == "--transparency") {
-            request.View.Transp = true;
-        } else if (arg == "--texture") {
-            request.View.UseTextures = true;
-        } else if (arg == "--no-material-color") {
-            request.View.MaterialColor = false;
-        } else if (arg == "--inside") {
-            request.View.ViewPosition = false;
         } else if (arg == "--alpha") {
             parsed.withAlpha = true;
             request.TransparentBackground = true;

@@ -1,7 +1,12 @@
 #include "ErrorContext.h"
 
-#include "Main.h"
 #include "Platform.h"
+
+std::string ApplicationErrorText(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+        return message + ".";
+    return message;
+}
 
 namespace vorlan::viewer {
 

@@ -1,5 +1,5 @@
-// Error boxes that say where in a model file a load failed: the error's own text, unchanged, and under it the
-// file and the line ("Файл house.bod, строка 12").
+// The texts of the application's error box, and error boxes that say where in a model file a load failed: the
+// error's own text, unchanged, and under it the file and the line ("Файл house.bod, строка 12").
 #pragma once
 
 #include "BODLoader.h"
@@ -9,6 +9,11 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+inline constexpr const char* kApplicationTitle = "Vorlan Model viewer";
+
+// The text of the application's error box: a "." is added when the last character's code is above that of ".".
+std::string ApplicationErrorText(const std::string& message);
 
 namespace vorlan::viewer {
 

@@ -1,48 +1,35 @@
 #include "Main.h"
 
-#include "BODLoader.h"
 #include "FileTypes.h"
 #include "IniFile.h"
+#include "KOLDlg.h"
 #include "NameOrder.h"
 #include "SettingsFile.h"
-#include "ModelLoading.h"
 #include "Thumbnailer.h"
-#include "WindowComforts.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFile>
-#include <QGroupBox>
-#include <QGuiApplication>
-#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QOpenGLContext>
-#include <QPushButton>
-#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 using namespace vorlan;
-
-namespace fs = std::filesystem;
 
 namespace {
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-const char* OnOff(bool on) { return on ? "On" : "Off"; }
-
-// List entries sort the Russian way, without regard to case.
+// List entries sort the Russian way, without regard to case; each keeps its name's bytes.
 class FileItem : public QListWidgetItem {
 public:
     explicit FileItem(const std::string& name)
@@ -56,13 +43,24 @@ public:
 
 std::string ItemName(const QListWidgetItem* item) { return item->data(Qt::UserRole).toByteArray().toStdString(); }
 
-}  // namespace
-
-std::string ApplicationErrorText(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-        return message + ".";
-    return message;
+// The keys that the file list keeps for itself while it has the focus: moving through it and typing a name.
+bool ListKeepsKey(const QKeyEvent& key) {
+    switch (key.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown: return true;
+        default: break;
+    }
+    const Qt::KeyboardModifiers commands = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return commands == Qt::NoModifier && !key.text().isEmpty() && key.text().front().isPrint();
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // The drawing area.
@@ -86,22 +84,10 @@ void DrawArea::initializeGL() {
 }
 
 void DrawArea::ReleaseGL() {
-    if (!context() || !form_->contextReady_) return;
-    makeCurrent();
-    // The names belong to this context only: the next context starts from none. Deleting them in whatever other
-    // context is current would free another window's objects, so a context that cannot be made current is let
-    // go with its objects.
-    if (QOpenGLContext::currentContext() == context())
-        form_->Model.ReleaseGL();
-    else
-        form_->Model.AbandonGL();
-    doneCurrent();
-    form_->contextReady_ = false;
+    if (context()) form_->ReleaseRenderContext();
 }
 
 void DrawArea::paintGL() {
-    // Qt resets the viewport before every paint; put back the one of the last projection.
-    if (viewport[2] > 0 && viewport[3] > 0) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     try {
         form_->FormPaint();
     } catch (const std::exception& e) {
@@ -130,21 +116,27 @@ void DrawArea::mouseMoveEvent(QMouseEvent* event) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The window and its controls.
+// The window.
 
 TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
-    : commandLine_(std::move(commandLine)),
+    : Settings(state_.Settings),
+      Camera(state_.Camera),
+      ModelDialog(state_.ModelDialog),
+      FolderDialog(state_.FolderDialog),
+      Model(state_.Model),
+      commandLine_(std::move(commandLine)),
       settingsPath_(settingsPath.empty() ? platform::DefaultSettingsPath(platform::ProgramPath())
                                          : std::move(settingsPath)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Q(kApplicationTitle));
     BuildControls();
-    loading_ = std::make_unique<ModelLoading>(*this);
+    loading_ = std::make_unique<viewer::ModelLoading>(state_, *this);
+    settings_ = std::make_unique<viewer::DisplaySettings>(state_, *this);
     // The client area of the window at its first start (the frame is the window manager's): the drawing area
     // then gets 582 x 456.
     resize(742, 523);
     ConnectHandlers();
-    Comforts = new vorlan::viewer::WindowComforts(*this);
+    Comforts = new viewer::WindowComforts(state_, *this, *loading_);
     Guard([this] { FormCreate(); });
 }
 
@@ -165,30 +157,97 @@ void TForm1::Guard(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        Dialogs().ShowMessage(this, kApplicationTitle, vorlan::viewer::ErrorBoxText(e), MessageIcon::Error);
+        Dialogs().ShowMessage(this, kApplicationTitle, viewer::ErrorBoxText(e), MessageIcon::Error);
     } catch (...) {
         // Nothing may leave a handler into Qt, whatever was thrown.
         Dialogs().ShowMessage(this, kApplicationTitle, "Unknown error.", MessageIcon::Error);
     }
 }
 
-void TForm1::SetStatus(const std::string& text) { Status->showMessage(Q(text)); }
+// ---------------------------------------------------------------------------------------------------------
+// The view's methods.
+
+QOpenGLWidget& TForm1::DrawingArea() { return *View; }
+
+void TForm1::ShowStatus(const std::string& text) { Status->showMessage(Q(text)); }
 
 std::string TForm1::StatusText() const { return Status->currentMessage().toStdString(); }
 
 void TForm1::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
 
-void TForm1::SetRadio(QRadioButton* button, bool on) {
-    if (button->isChecked() == on) return;
-    if (on) {
-        button->setChecked(true);  // turns the other two off
+void TForm1::AddStatusField(QWidget* field) { Status->addPermanentWidget(field); }
+
+void TForm1::SetBusy(bool busy) {
+    if (busy) {
+        View->setCursor(Qt::BusyCursor);
     } else {
-        // An exclusive radio button cannot be turned off by itself; a drawing mode that matches none of the
-        // three leaves all of them off.
-        button->setAutoExclusive(false);
-        button->setChecked(false);
-        button->setAutoExclusive(true);
+        View->unsetCursor();
     }
+}
+
+QAbstractButton* TForm1::OptionControl(const char* name) const {
+    auto* control = P2->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    if (!control) throw std::logic_error(std::string("no option control ") + name);
+    return control;
+}
+
+void TForm1::SetSwitch(const SwitchOption& option, bool on) {
+    if (option.Control) {
+        OptionControl(option.Control)->setChecked(on);
+    } else if (state_.View.*option.Field != on) {
+        // An option without a box: its handler runs as a box's would.
+        settings_->SwitchClick(option, on);
+    }
+}
+
+void TForm1::SetDrawingMode(const DrawingMode* mode) {
+    for (const DrawingMode& each : kDrawingModes) {
+        QAbstractButton* button = OptionControl(each.Control);
+        const bool on = &each == mode;
+        if (button->isChecked() == on) continue;
+        if (on) {
+            button->setChecked(true);  // turns the others off
+        } else {
+            // An exclusive radio button cannot be turned off by itself; a drawing mode that matches none of them
+            // leaves all of them off.
+            button->setAutoExclusive(false);
+            button->setChecked(false);
+            button->setAutoExclusive(true);
+        }
+    }
+}
+
+void TForm1::ShowEntries(const std::vector<std::string>& names) {
+    Files->clear();
+    for (const std::string& name : names) Files->addItem(new FileItem(name));
+}
+
+int TForm1::EntryCount() const { return Files->count(); }
+
+int TForm1::SelectedRow() const {
+    const QList<QListWidgetItem*> selected = Files->selectedItems();
+    return selected.isEmpty() ? -1 : Files->row(selected.first());
+}
+
+std::string TForm1::SelectedEntry() const {
+    const QList<QListWidgetItem*> selected = Files->selectedItems();
+    return selected.isEmpty() ? std::string() : ItemName(selected.first());
+}
+
+void TForm1::SelectRow(int row) { Files->setCurrentRow(row); }
+
+void TForm1::SelectEntryQuietly(const std::string& name) {
+    // Moving the selection back is no request to load.
+    const QSignalBlocker blocker(Files);
+    QListWidgetItem* entry = nullptr;
+    for (int i = 0; i < Files->count() && !name.empty() && !entry; ++i)
+        if (ItemName(Files->item(i)) == name) entry = Files->item(i);
+    Files->clearSelection();
+    if (entry) {
+        entry->setSelected(true);
+        Files->setCurrentItem(entry, QItemSelectionModel::NoUpdate);
+    }
+    Files->viewport()->update();
 }
 
 bool TForm1::MakeCurrent() {
@@ -199,21 +258,16 @@ bool TForm1::MakeCurrent() {
 }
 
 void TForm1::RequireContext() {
-    // A load builds textures and a display list in whatever context is current: without this one they would land in
-    // another window's context, or nowhere, while the caption reported a loaded model.
     if (!MakeCurrent()) throw std::runtime_error("There is no OpenGL context to load the model into");
 }
 
-ViewOptions TForm1::CurrentViewOptions() const {
-    ViewOptions o;
-    o.UseTextures = UseTextures->isChecked();
-    o.MaterialColor = MaterialColor->isChecked();
-    o.ViewPosition = ViewPosition->isChecked();
-    o.Lights = Lights->isChecked();
-    o.Transp = Transp->isChecked();
-    o.RotateX = RotateX->isChecked();
-    o.RotateY = RotateY->isChecked();
-    return o;
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Files && event->type() == QEvent::ShortcutOverride &&
+        ListKeepsKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();  // the key goes to the list, not to a shortcut of the window
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -234,11 +288,10 @@ void TForm1::SetupRenderContext() {
     View->makeCurrent();
     SetupInitialGLState();
     Camera = CameraState{};
-    ApplyBackgroundColor(Settings.BackgroundColor);
 
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    SetStatus(platform::Fmt("%s, version %s", renderer ? renderer : "", version ? version : ""));
+    ShowStatus(platform::Fmt("%s, version %s", renderer ? renderer : "", version ? version : ""));
 
     ModelDialog.OwnerWindow = this;
     ModelDialog.Title = "Выберите модель";
@@ -246,15 +299,27 @@ void TForm1::SetupRenderContext() {
     FolderDialog.OwnerWindow = this;
 
     FillFileList();
-    // The blend state that the stored glow and transparency options ask for, now that there is a context to
-    // hold it. Only the GL side of the two handlers: their option texts keep the form the file gave them.
-    ApplyGlow(Lights->isChecked(), Transp->isChecked());
-    ApplyTransparency(Transp->isChecked(), Lights->isChecked());
-    ApplyDrawingMode(Settings.ModelType);  // anything but the three names keeps the filled default
+    // The clear colour and the blend and drawing-mode state that the stored options ask for, now that there is a
+    // context to hold them.
+    settings_->ApplyToNewContext();
     LoadDefaultModel();
     Comforts->BuiltInModelShown();
     // An activation that came before the context has waited for it.
     if (activated_) QTimer::singleShot(0, this, [this] { RunFirstActivation(); });
+}
+
+void TForm1::ReleaseRenderContext() {
+    if (!contextReady_) return;
+    View->makeCurrent();
+    // The names belong to this context only: the next context starts from none. Deleting them in whatever other
+    // context is current would free another window's objects, so a context that cannot be made current is let
+    // go with its objects.
+    if (QOpenGLContext::currentContext() == View->context())
+        Model.ReleaseGL();
+    else
+        Model.AbandonGL();
+    View->doneCurrent();
+    contextReady_ = false;
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -283,7 +348,7 @@ void TForm1::FormActivate() {
     if (commandLine_.ParamCount() == 0) return;
     const std::string fileName = commandLine_.ParamStr(1);
     // As every load: the window has been painted already, and the new model gets a frame of its own.
-    LoadModel(fileName, platform::ExtractFileName(fileName));
+    loading_->Start(fileName, platform::ExtractFileName(fileName));
 }
 
 bool TForm1::FirstActivationDone() const { return activationDone_ && !LoadRunning(); }
@@ -296,6 +361,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TForm1::ReadSettings(const std::string& path) {
+    const platform::IniFile ini = platform::IniFile::Load(path);
+    settings_->Read(ini);
+    Comforts->ReadSettings(ini);
+}
+
+void TForm1::WriteSettings(const std::string& path) {
+    std::string why;
+    const bool saved = platform::UpdateSettingsFile(
+        path,
+        [this](platform::IniFile& ini) {
+            settings_->Write(ini);
+            Comforts->WriteSettings(ini);
+        },
+        why);
+    // The window is closing: no box, one line for whoever started the program.
+    if (!saved) std::fprintf(stderr, "vorlan-viewer: the settings are not saved: %s\n", why.c_str());
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Drawing and navigation.
 
@@ -305,133 +389,43 @@ void TForm1::ReDraw() {
 
 void TForm1::FormPaint() {
     if (!contextReady_) return;
+    // Qt resets the viewport before every paint; put back the one of the last projection.
+    const std::array<int, 4>& viewport = state_.Viewport;
+    if (viewport[2] > 0 && viewport[3] > 0) glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     Comforts->BeforePaint();
-    DrawScene(Camera, CurrentViewOptions(), Model.ModelList());
+    DrawScene(Camera, state_.View, Model.ModelList());
 }
 
 void TForm1::FormResize() { ViewPositionClick(); }
 
 void TForm1::ViewPositionClick() {
-    const bool outside = ViewPosition->isChecked();
-    Settings.ViewPosition = outside ? "External" : "Internal";
     if (MakeCurrent()) {
         // The viewport covers the whole drawing area in device pixels.
         const qreal ratio = View->devicePixelRatioF();
         const int w = qRound(View->width() * ratio);
         const int h = qRound(View->height() * ratio);
-        if (SetProjection(0, 0, w, h, outside)) {
-            View->viewport[0] = 0;
-            View->viewport[1] = 0;
-            View->viewport[2] = w;
-            View->viewport[3] = h;
-        }
+        if (SetProjection(0, 0, w, h, state_.View.ViewPosition)) state_.Viewport = {0, 0, w, h};
     }
     ReDraw();
 }
 
 void TForm1::FormMouseMove(unsigned buttons, int x, int y) {
-    if (NavigateMouseMove(Camera, CurrentViewOptions(), buttons, x, y)) ReDraw();
+    if (NavigateMouseMove(Camera, state_.View, buttons, x, y)) ReDraw();
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Display options.
+// The buttons and the list: the controllers' commands.
 
-void TForm1::PointsClick() {
-    Settings.ModelType = "Points";
-    if (MakeCurrent()) ApplyDrawingMode(Settings.ModelType);
-    ReDraw();
+void TForm1::Btn1Click() { loading_->OpenModel(); }
+void TForm1::Btn2Click() { loading_->ChooseModelFolder(); }
+void TForm1::Btn3Click() { loading_->ChooseTextureFolder(); }
+void TForm1::Btn4Click() { settings_->ChooseBackgroundColor(); }
+void TForm1::FilesClick() { loading_->LoadSelectedEntry(); }
+void TForm1::FillFileList() { loading_->FillFileList(); }
+void TForm1::ReportLoadResult(const std::string& name, int32_t milliseconds) {
+    loading_->ReportLoadResult(name, milliseconds);
 }
-
-void TForm1::LinesClick() {
-    Settings.ModelType = "Lines";
-    if (MakeCurrent()) ApplyDrawingMode(Settings.ModelType);
-    ReDraw();
-}
-
-void TForm1::FillsClick() {
-    Settings.ModelType = "Fill";
-    if (MakeCurrent()) ApplyDrawingMode(Settings.ModelType);
-    ReDraw();
-}
-
-void TForm1::LightsClick() {
-    Settings.Light = OnOff(Lights->isChecked());
-    if (MakeCurrent()) ApplyGlow(Lights->isChecked(), Transp->isChecked());
-    ReDraw();
-}
-
-void TForm1::TranspClick() {
-    Settings.Transparency = OnOff(Transp->isChecked());
-    if (MakeCurrent()) ApplyTransparency(Transp->isChecked(), Lights->isChecked());
-    ReDraw();
-}
-
-void TForm1::UseTexturesClick() {
-    Settings.Texture = OnOff(UseTextures->isChecked());
-    ReDraw();  // the frame switches texturing to match the box
-}
-
-void TForm1::MaterialColorClick() {
-    Settings.MaterialColor = OnOff(MaterialColor->isChecked());
-    ReDraw();  // the frame switches colour material to match the box
-}
-
-void TForm1::Btn4Click() {
-    Settings.BackgroundColor = ExecuteColorDialog(this, Settings.BackgroundColor);
-    if (MakeCurrent()) ApplyBackgroundColor(Settings.BackgroundColor);
-    ReDraw();
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Browsing and loading.
-
-void TForm1::FillFileList() {
-    Files->clear();
-    // A folder text is a folder even when a hand-edited settings file left off its closing "/".
-    const std::string folder = Settings.BODPath.empty() ? std::string(".") : Settings.BODPath;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(folder), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code kindError;
-        if (it->is_directory(kindError)) continue;
-        const std::string name = it->path().filename().string();
-        if (IsModelFileName(name)) Files->addItem(new FileItem(name));
-    }
-}
-
-void TForm1::LoadModel(const std::string& fileName, const std::string& shownName, bool fromList) {
-    RequireContext();
-    // The read runs on a thread of its own; the reports come when it ends (ModelLoading.cpp).
-    loading_->Start(fileName, shownName, fromList);
-}
-
-void TForm1::FilesClick() {
-    const QList<QListWidgetItem*> selected = Files->selectedItems();
-    if (selected.isEmpty()) return;
-    const std::string name = ItemName(selected.first());
-    LoadModel(platform::IncludeTrailingSlash(Settings.BODPath) + name, name, true);
-}
-
-void TForm1::Btn1Click() {
-    if (!ExecuteOpenDialog(ModelDialog)) return;
-    LoadModel(ModelDialog.FileName, platform::ExtractFileName(ModelDialog.FileName));
-}
-
-void TForm1::Btn2Click() {
-    FolderDialog.FileName = Settings.BODPath;
-    FolderDialog.Title = "Выберите папку с моделями";
-    if (!ExecuteFolderDialog(FolderDialog)) return;
-    Settings.BODPath = FolderDialog.FileName;
-    FillFileList();
-    SetStatus(platform::Fmt("Найдено %d моделей", static_cast<int32_t>(Files->count())));
-}
-
-void TForm1::Btn3Click() {
-    FolderDialog.FileName = Settings.TexturePath;
-    FolderDialog.Title = "Выберите папку с текстурами";
-    if (!ExecuteFolderDialog(FolderDialog)) return;
-    Settings.TexturePath = FolderDialog.FileName;
-}
+void TForm1::ReportLoadError() { loading_->ReportLoadError(); }
 
 void TForm1::Btn5Click() {
     const std::string text =
@@ -442,74 +436,6 @@ void TForm1::Btn5Click() {
         "\r\n"
         "Посвящается всем, кто создаёт модели Vorlan.\r\n"
         "\r\n" +
-        vorlan::viewer::WindowComforts::KeysText();
+        Comforts->KeysText();
     Dialogs().ShowMessage(this, "О программе", text, MessageIcon::Information);
-}
-
-void TForm1::ReportLoadResult(const std::string& name, int32_t milliseconds) {
-    SetStatus(platform::Fmt("Модель %s загружена за %d мс", name, milliseconds));
-    SetCaption(platform::Fmt("Vorlan model viewer - [%s]", name));
-}
-
-void TForm1::ReportLoadError() {
-    Dialogs().ShowMessage(this, "Ошибка!", "Ошибка чтения файла!", MessageIcon::Error);
-    SetCaption("Vorlan model viewer");
-    SetStatus("");
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Settings.
-
-void TForm1::ReadSettings(const std::string& path) {
-    const platform::IniFile ini = platform::IniFile::Load(path);
-    auto text = [&ini](const char* section, const char* key, const char* defaultValue) {
-        return platform::Trim(ini.ReadString(section, key, defaultValue));
-    };
-    // Each text is stored before its control is set: a control whose state changes runs its handler, which
-    // puts the standard form of the new state in its place.
-    Settings.BODPath = text("Path", "BODPath", "");
-    Settings.TexturePath = text("Path", "TexturePath", "");
-    Settings.BackgroundColor = ini.ReadInteger("Config", "BackgroundColor", vorlan::kDefaultBackgroundColor);
-    Settings.ModelType = text("Config", "ModelType", "Fill");
-    SetRadio(Points, Settings.ModelType == "Points");
-    SetRadio(Lines, Settings.ModelType == "Lines");
-    SetRadio(Fills, Settings.ModelType == "Fill");
-    Settings.Light = text("Config", "Light", "Off");
-    Lights->setChecked(Settings.Light == "On");
-    Settings.MaterialColor = text("Config", "MaterialColor", "On");
-    MaterialColor->setChecked(Settings.MaterialColor == "On");
-    Settings.Texture = text("Config", "Texture", "Off");
-    UseTextures->setChecked(Settings.Texture == "On");
-    Settings.RotateX = text("Config", "RotateX", "On");
-    RotateX->setChecked(Settings.RotateX == "On");
-    Settings.RotateY = text("Config", "RotateY", "On");
-    RotateY->setChecked(Settings.RotateY == "On");
-    Settings.Transparency = text("Config", "Transparency", "Off");
-    Transp->setChecked(Settings.Transparency == "On");
-    Settings.ViewPosition = text("Config", "ViewPosition", "External");
-    ViewPosition->setChecked(Settings.ViewPosition == "External");
-    Comforts->ReadSettings(ini);
-}
-
-void TForm1::WriteSettings(const std::string& path) {
-    std::string why;
-    const bool saved = platform::UpdateSettingsFile(
-        path,
-        [this](platform::IniFile& ini) {
-            ini.WriteString("Path", "BODPath", Settings.BODPath);
-            ini.WriteString("Path", "TexturePath", Settings.TexturePath);
-            ini.WriteString("Config", "BackgroundColor", platform::IntToStr(Settings.BackgroundColor));
-            ini.WriteString("Config", "ModelType", Settings.ModelType);
-            ini.WriteString("Config", "Light", Settings.Light);
-            ini.WriteString("Config", "Texture", Settings.Texture);
-            ini.WriteString("Config", "MaterialColor", Settings.MaterialColor);
-            ini.WriteString("Config", "RotateX", Settings.RotateX);
-            ini.WriteString("Config", "RotateY", Settings.RotateY);
-            ini.WriteString("Config", "Transparency", Settings.Transparency);
-            ini.WriteString("Config", "ViewPosition", Settings.ViewPosition);
-            Comforts->WriteSettings(ini);
-        },
-        why);
-    // The window is closing: no box, one line for whoever started the program.
-    if (!saved) std::fprintf(stderr, "vorlan-viewer: the settings are not saved: %s\n", why.c_str());
 }

@@ -1,37 +1,34 @@
-// The main window TForm1: every control of the viewer, the life cycle (creation, first activation, close,
-// destroy), drawing through the scene, the display options, browsing and loading models, and the settings file.
+// The main window TForm1: the widgets of the designed form, the life cycle (creation, first activation, close,
+// destroy) and drawing. It is the view of the viewer's state (ViewerState.h) and hands the work of its controls to
+// the controllers: loading and browsing (ModelLoading.h), the display options and the settings file
+// (DisplaySettings.h) and the comforts (WindowComforts.h), which see it only as a WindowView.
 #pragma once
 
-#include "BODLoader.h"
-#include "DrawingRules.h"
-#include "KOLDlg.h"
+#include "DisplaySettings.h"
+#include "ErrorContext.h"
+#include "ModelLoading.h"
 #include "Platform.h"
-#include "Scene.h"
+#include "ViewerState.h"
+#include "WindowComforts.h"
+#include "WindowView.h"
 
 #include <QMainWindow>
 #include <QOpenGLWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QStatusBar;
-class ModelLoading;
 class TForm1;
-namespace vorlan::viewer {
-class WindowComforts;
-}
-
-inline constexpr const char* kApplicationTitle = "Vorlan Model viewer";
-
-// The text of the application's error box: a "." is added when the last character's code is above that of ".".
-std::string ApplicationErrorText(const std::string& message);
 
 // The drawing area: the part of the window that the two panels and the status bar leave free.
 class DrawArea : public QOpenGLWidget {
@@ -39,8 +36,6 @@ class DrawArea : public QOpenGLWidget {
 public:
     explicit DrawArea(TForm1* form);
     ~DrawArea() override;
-    // Viewport of the last projection, in device pixels.
-    int viewport[4] = {0, 0, 0, 0};
 
 protected:
     void initializeGL() override;
@@ -53,14 +48,18 @@ private:
     TForm1* form_;
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public vorlan::viewer::WindowView {
     Q_OBJECT
+    // First, so that it exists before the members below that name its parts.
+    vorlan::viewer::ViewerState state_;
+
 public:
     // settingsPath "" means platform::DefaultSettingsPath of the running program.
     explicit TForm1(vorlan::platform::CommandLine commandLine, std::string settingsPath = {});
     ~TForm1() override;  // FormDestroy
 
-    // Controls, named as the form names them.
+    // Controls, named as the form names them. The option boxes and radio buttons are made from the option table
+    // (DisplayOptions.h); these are the designed ones among them.
     QWidget* P1;
     QPushButton* Btn1;
     QPushButton* Btn2;
@@ -82,47 +81,35 @@ public:
     QListWidget* Files;
     QStatusBar* Status;
     DrawArea* View;
+
+    // The designed names of the window's state.
+    vorlan::viewer::SettingsValues& Settings;  // the folders, the colour and the option texts
+    vorlan::CameraState& Camera;
+    TOpenSave& ModelDialog;
+    TOpenSave& FolderDialog;
+    vorlan::LoadedModel& Model;
     // Drops, the wheel, shortcuts, reloading, the statistics field, recent files (WindowComforts.h).
     vorlan::viewer::WindowComforts* Comforts = nullptr;
 
-    // The folders and the background colour, and the option texts as the settings file stores them.
-    struct Options {
-        std::string BODPath;
-        std::string TexturePath;
-        int32_t BackgroundColor = vorlan::kDefaultBackgroundColor;
-        std::string ModelType = "Fill";
-        std::string Light = "Off";
-        std::string MaterialColor = "On";
-        std::string Texture = "Off";
-        std::string RotateX = "On";
-        std::string RotateY = "On";
-        std::string Transparency = "Off";
-        std::string ViewPosition = "External";
-    } Settings;
-
-    TOpenSave ModelDialog;
-    TOpenSave FolderDialog;
-    vorlan::CameraState Camera;
-    // The model the window shows, with its textures and display list in the drawing area's context.
-    vorlan::LoadedModel Model;
-
     const std::string& SettingsPath() const { return settingsPath_; }
-    std::string StatusText() const;
-    // True once the GL context exists and the creation steps that need it have run.
-    bool HasRenderContext() const { return contextReady_; }
+    // The states of the option boxes, as drawing reads them.
+    const vorlan::ViewOptions& CurrentViewOptions() const { return state_.View; }
+    // The viewport of the last projection, in device pixels (x, y, width, height).
+    const std::array<int, 4>& Viewport() const { return state_.Viewport; }
     // True once the first activation's work (the command-line model) has run and its load has ended.
     bool FirstActivationDone() const;
     // True while a model load is running (its read, before the model is put in place).
     bool LoadRunning() const;
-    const ModelLoading& Loading() const { return *loading_; }
-    ModelLoading& Loading() { return *loading_; }
-    vorlan::ViewOptions CurrentViewOptions() const;
+    const vorlan::viewer::ModelLoading& Loading() const { return *loading_; }
+    vorlan::viewer::ModelLoading& Loading() { return *loading_; }
 
     // Life cycle.
     void FormCreate();
     void FormActivate();
     void ReadSettings(const std::string& path);
     void WriteSettings(const std::string& path);
+    void SetupRenderContext();    // the creation steps that need the GL context; runs in initializeGL
+    void ReleaseRenderContext();  // the model's GL objects go with the context
 
     // Drawing and navigation.
     void ReDraw();
@@ -130,15 +117,10 @@ public:
     void FormResize();
     void FormMouseMove(unsigned buttons, int x, int y);
 
-    // Handlers of the controls.
-    void ViewPositionClick();
-    void PointsClick();
-    void LinesClick();
-    void FillsClick();
-    void LightsClick();
-    void TranspClick();
-    void UseTexturesClick();
-    void MaterialColorClick();
+    // Handlers of the controls. The option boxes' handlers of the design (LightsClick, TranspClick,
+    // UseTexturesClick, MaterialColorClick) and the radio buttons' (PointsClick, LinesClick, FillsClick) are one
+    // each, run with the row of the option table: DisplaySettings::SwitchClick and DrawingModeClick.
+    void ViewPositionClick();  // the projection of the outside or inside view
     void Btn1Click();
     void Btn2Click();
     void Btn3Click();
@@ -150,34 +132,43 @@ public:
     void FillFileList();
     void ReportLoadResult(const std::string& name, int32_t milliseconds);
     void ReportLoadError();
-
-    // Runs a handler; an exception it raises ends it and shows the application's error box.
-    void Guard(const std::function<void()>& handler);
-
-protected:
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;  // FormClose
-
-private:
-    friend class DrawArea;
-    friend class vorlan::viewer::WindowComforts;
-    friend class ModelLoading;
-    void BuildControls();
-    void ConnectHandlers();
-    void SetStatus(const std::string& text);
-    void SetCaption(const std::string& text);
-    void SetRadio(QRadioButton* button, bool on);
-    bool MakeCurrent();     // true when the drawing area's context is ready and now current
-    void RequireContext();  // MakeCurrent, or an error that ends the handler
-    void RunFirstActivation();
-    void SetupRenderContext();  // the creation steps that need the GL context; runs in initializeGL
-    // fromList: the load is the file list's new selection.
-    void LoadModel(const std::string& fileName, const std::string& shownName, bool fromList = false);
-    // The design's names for the window's model: thin calls on Model.
     bool LoadBOD(const std::string& fileName, const std::string& textureFolder) {
         return Model.LoadBOD(fileName, textureFolder);
     }
     void LoadDefaultModel() { Model.LoadDefaultModel(); }
+
+    // The view (WindowView.h).
+    QWidget& Window() override { return *this; }
+    QOpenGLWidget& DrawingArea() override;
+    void Guard(const std::function<void()>& handler) override;
+    void ShowStatus(const std::string& text) override;
+    std::string StatusText() const override;
+    void SetCaption(const std::string& text) override;
+    void AddStatusField(QWidget* field) override;
+    void SetBusy(bool busy) override;
+    void SetSwitch(const vorlan::SwitchOption& option, bool on) override;
+    void SetDrawingMode(const vorlan::DrawingMode* mode) override;
+    void ShowEntries(const std::vector<std::string>& names) override;
+    int EntryCount() const override;
+    int SelectedRow() const override;
+    std::string SelectedEntry() const override;
+    void SelectRow(int row) override;
+    void SelectEntryQuietly(const std::string& name) override;
+    bool HasRenderContext() const override { return contextReady_; }
+    bool MakeCurrent() override;
+    void RequireContext() override;
+    void Redraw() override { ReDraw(); }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;  // FormClose
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void ConnectHandlers();
+    QAbstractButton* OptionControl(const char* name) const;
+    void RunFirstActivation();
     void StartFirstActivation();  // schedules FormActivate, once
 
     vorlan::platform::CommandLine commandLine_;
@@ -186,5 +177,6 @@ private:
     bool activated_ = false;
     bool activationStarted_ = false;
     bool activationDone_ = false;
-    std::unique_ptr<ModelLoading> loading_;
+    std::unique_ptr<vorlan::viewer::ModelLoading> loading_;
+    std::unique_ptr<vorlan::viewer::DisplaySettings> settings_;
 };

@@ -12,6 +12,10 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 using namespace vorlan;
 
 namespace {
@@ -78,32 +82,40 @@ void TForm1::BuildControls() {
     auto* group = new QVBoxLayout(Box1);
     group->setContentsMargins(14, 4, 4, 6);
     group->setSpacing(3);
-    auto radio = [&](const char* name, const char* caption) {
-        auto* r = new QRadioButton(Q(caption), Box1);
-        r->setObjectName(QString::fromLatin1(name));
+    for (const DrawingMode& mode : kDrawingModes) {
+        auto* r = new QRadioButton(Q(mode.Caption), Box1);
+        r->setObjectName(QString::fromLatin1(mode.Control));
         r->setFont(plain);  // the group's caption is bold, its buttons are not
+        r->setChecked(std::string_view(mode.Text) == kDefaultDrawingMode);
         group->addWidget(r);
-        return r;
-    };
-    Points = radio("Points", "Точки");
-    Lines = radio("Lines", "Линии");
-    Fills = radio("Fills", "Заливка");
+    }
     panel->addWidget(Box1);
     panel->addSpacing(4);
 
-    auto check = [&](const char* name, const char* caption) {
-        auto* c = new QCheckBox(Q(caption), P2);
-        c->setObjectName(QString::fromLatin1(name));
+    // The option boxes in their places, each in the state of a first start (no settings file); set before the
+    // handlers are connected, so nothing runs for them.
+    std::vector<const SwitchOption*> places;
+    for (const SwitchOption& option : kSwitchOptions)
+        if (option.Control) places.push_back(&option);
+    std::ranges::sort(places, {}, &SwitchOption::PanelPlace);
+    std::vector<QCheckBox*> boxes;
+    for (const SwitchOption* option : places) {
+        auto* c = new QCheckBox(Q(option->Caption), P2);
+        c->setObjectName(QString::fromLatin1(option->Control));
+        c->setChecked(option->Default);
         panel->addWidget(c);
-        return c;
-    };
-    ViewPosition = check("ViewPosition", "Вид снаружи");
-    RotateX = check("RotateX", "Вращение по оси X");
-    RotateY = check("RotateY", "Вращение по оси Y");
-    Lights = check("Lights", "\"Сияние\"");
-    UseTextures = check("UseTextures", "Текстурирование");
-    MaterialColor = check("MaterialColor", "Исп. цвет материала");
-    Transp = check("Transp", "Прозрачность");
+        boxes.push_back(c);
+    }
+    Points = P2->findChild<QRadioButton*>(QStringLiteral("Points"));
+    Lines = P2->findChild<QRadioButton*>(QStringLiteral("Lines"));
+    Fills = P2->findChild<QRadioButton*>(QStringLiteral("Fills"));
+    ViewPosition = P2->findChild<QCheckBox*>(QStringLiteral("ViewPosition"));
+    RotateX = P2->findChild<QCheckBox*>(QStringLiteral("RotateX"));
+    RotateY = P2->findChild<QCheckBox*>(QStringLiteral("RotateY"));
+    Lights = P2->findChild<QCheckBox*>(QStringLiteral("Lights"));
+    UseTextures = P2->findChild<QCheckBox*>(QStringLiteral("UseTextures"));
+    MaterialColor = P2->findChild<QCheckBox*>(QStringLiteral("MaterialColor"));
+    Transp = P2->findChild<QCheckBox*>(QStringLiteral("Transp"));
 
     Files = new QListWidget(P2);
     Files->setObjectName(QStringLiteral("Files"));
@@ -114,8 +126,7 @@ void TForm1::BuildControls() {
     row->addWidget(P2);
     // 160 wide, room for the longest caption in the usual font; wider only when a larger font needs it.
     int captions = Box1->sizeHint().width();
-    for (QCheckBox* box : {ViewPosition, RotateX, RotateY, Lights, UseTextures, MaterialColor, Transp})
-        captions = std::max(captions, box->sizeHint().width());
+    for (QCheckBox* box : boxes) captions = std::max(captions, box->sizeHint().width());
     P2->setFixedWidth(std::max(160, captions + 10));
 
     setCentralWidget(central);
@@ -125,18 +136,17 @@ void TForm1::BuildControls() {
     Status->setMinimumHeight(25);
     setStatusBar(Status);
 
-    // The states of a first start (no settings file); set before the handlers are connected, so nothing runs
-    // for them.
-    Fills->setChecked(true);
-    ViewPosition->setChecked(true);
-    RotateX->setChecked(true);
-    RotateY->setChecked(true);
-    MaterialColor->setChecked(true);
-
-    // Tab order: the top bar, then the group, the boxes, the list, and the material box last.
-    QWidget* order[] = {Btn1,         Btn2,    Btn3,    Btn4,   Btn5,        Points, Lines, Fills,
-                        ViewPosition, RotateX, RotateY, Lights, UseTextures, Transp, Files, MaterialColor};
-    for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+    // Tab order: the top bar, then the group, the boxes, the list, and the boxes that the designed form reaches
+    // last.
+    std::vector<QWidget*> order = {Btn1, Btn2, Btn3, Btn4, Btn5};
+    for (const DrawingMode& mode : kDrawingModes) order.push_back(OptionControl(mode.Control));
+    for (const bool last : {false, true}) {
+        for (const SwitchOption* option : places)
+            if (option->TabLast == last) order.push_back(OptionControl(option->Control));
+        if (!last) order.push_back(Files);
+    }
+    for (size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+    Files->installEventFilter(this);  // the list keeps its own keys
 }
 
 void TForm1::ConnectHandlers() {
@@ -155,22 +165,18 @@ void TForm1::ConnectHandlers() {
     onClick(Btn5, &TForm1::Btn5Click);
     // A state set from code runs the handler exactly when it changes, as a click would; a radio button's only
     // when it turns on.
-    auto onRadio = [this](QRadioButton* r, void (TForm1::*handler)()) {
-        connect(r, &QRadioButton::toggled, this, [this, handler](bool on) {
-            if (on) Guard([this, handler] { (this->*handler)(); });
+    for (const DrawingMode& mode : kDrawingModes) {
+        connect(OptionControl(mode.Control), &QAbstractButton::toggled, this, [this, &mode](bool on) {
+            if (on) Guard([this, &mode] { settings_->DrawingModeClick(mode); });
         });
-    };
-    onRadio(Points, &TForm1::PointsClick);
-    onRadio(Lines, &TForm1::LinesClick);
-    onRadio(Fills, &TForm1::FillsClick);
-    auto onToggle = [this](QCheckBox* c, void (TForm1::*handler)()) {
-        connect(c, &QCheckBox::toggled, this, [this, handler] { Guard([this, handler] { (this->*handler)(); }); });
-    };
-    onToggle(ViewPosition, &TForm1::ViewPositionClick);
-    onToggle(Lights, &TForm1::LightsClick);
-    onToggle(UseTextures, &TForm1::UseTexturesClick);
-    onToggle(MaterialColor, &TForm1::MaterialColorClick);
-    onToggle(Transp, &TForm1::TranspClick);
+    }
+    for (const SwitchOption& option : kSwitchOptions) {
+        if (!option.Control) continue;  // set through SetSwitch alone
+        connect(OptionControl(option.Control), &QAbstractButton::toggled, this,
+                [this, &option](bool on) { Guard([this, &option, on] { settings_->SwitchClick(option, on); }); });
+    }
+    // The projection follows the view's box, once the box's state is the state's.
+    connect(ViewPosition, &QCheckBox::toggled, this, [this] { Guard([this] { ViewPositionClick(); }); });
     // A click on an entry and a move of the selection with the keys both change the selection.
     connect(Files, &QListWidget::itemSelectionChanged, this, [this] { Guard([this] { FilesClick(); }); });
 }

@@ -1,23 +1,43 @@
 #include "ModelLoading.h"
 
 #include "ErrorContext.h"
-#include "WindowComforts.h"
-
 #include "KOLDlg.h"
-#include "Main.h"
 #include "Platform.h"
 
-#include <QListWidget>
 #include <QProgressBar>
 #include <QShortcut>
-#include <QSignalBlocker>
-#include <QStatusBar>
+#include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 
-using namespace vorlan;
+namespace fs = std::filesystem;
+
+namespace vorlan::viewer {
 
 namespace {
+
+// Tells the observer that a load has ended when it goes out of scope, however the load ended: an error on its way
+// to the error box finds the statistics, the watched files and the recent files already following the model.
+class LoadEndNotice {
+public:
+    LoadEndNotice(LoadObserver* observer, std::string fileName) : observer_(observer), fileName_(std::move(fileName)) {}
+    ~LoadEndNotice() {
+        try {
+            if (observer_) observer_->LoadEnded(fileName_, succeeded_);
+        } catch (...) {
+            // Runs while a load's error may be on its way to the error box; nothing may stop it there.
+        }
+    }
+    LoadEndNotice(const LoadEndNotice&) = delete;
+    LoadEndNotice& operator=(const LoadEndNotice&) = delete;
+    void Succeeded(bool succeeded) { succeeded_ = succeeded; }
+
+private:
+    LoadObserver* observer_;
+    std::string fileName_;
+    bool succeeded_ = false;
+};
 
 // A load that ends within this shows neither the bar nor the busy cursor: they would only flicker.
 constexpr int kBusyDelayMs = 100;
@@ -26,18 +46,18 @@ constexpr int kProgressSteps = 1000;
 
 }  // namespace
 
-ModelLoading::ModelLoading(TForm1& form) : form_(form) {
-    progress_ = new QProgressBar(form_.Status);
+ModelLoading::ModelLoading(ViewerState& state, WindowView& view) : state_(state), view_(view) {
+    progress_ = new QProgressBar(&view_.Window());
     progress_->setObjectName(QStringLiteral("LoadProgress"));
     progress_->setRange(0, kProgressSteps);
     progress_->setMaximumWidth(200);
     progress_->hide();
-    form_.Status->addPermanentWidget(progress_);
+    view_.AddStatusField(progress_);
 
-    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &form_);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), &view_.Window());
     escape_->setContext(Qt::WindowShortcut);
     escape_->setEnabled(false);
-    connect(escape_, &QShortcut::activated, this, [this] { form_.Guard([this] { Cancel(); }); });
+    connect(escape_, &QShortcut::activated, this, [this] { view_.Guard([this] { Cancel(); }); });
 
     busyDelay_.setSingleShot(true);
     busyDelay_.setInterval(kBusyDelayMs);
@@ -54,18 +74,93 @@ ModelLoading::~ModelLoading() {
     cancelled_.clear();
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Browsing.
+
+void ModelLoading::FillFileList() {
+    // A folder text is a folder even when a hand-edited settings file left off its closing "/".
+    const std::string& path = state_.Settings.BODPath;
+    const std::string folder = path.empty() ? std::string(".") : path;
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code kindError;
+        if (it->is_directory(kindError)) continue;
+        std::string name = it->path().filename().string();
+        if (IsModelFileName(name)) names.push_back(std::move(name));
+    }
+    view_.ShowEntries(names);
+}
+
+std::string ModelLoading::ListFolder() const { return platform::IncludeTrailingSlash(state_.Settings.BODPath); }
+
+void ModelLoading::LoadSelectedEntry() {
+    const std::string name = view_.SelectedEntry();
+    if (name.empty()) return;
+    Start(ListFolder() + name, name, true);
+}
+
+void ModelLoading::OpenModel() {
+    if (!ExecuteOpenDialog(state_.ModelDialog)) return;
+    Start(state_.ModelDialog.FileName, platform::ExtractFileName(state_.ModelDialog.FileName));
+}
+
+void ModelLoading::OpenFile(const std::string& fileName) {
+    // The open dialog starts at this file next time.
+    state_.ModelDialog.FileName = fileName;
+    Start(fileName, platform::ExtractFileName(fileName));
+}
+
+void ModelLoading::ChooseModelFolder() {
+    state_.FolderDialog.FileName = state_.Settings.BODPath;
+    state_.FolderDialog.Title = "Выберите папку с моделями";
+    if (!ExecuteFolderDialog(state_.FolderDialog)) return;
+    ShowModelFolder(state_.FolderDialog.FileName);
+}
+
+void ModelLoading::ShowModelFolder(const std::string& folder) {
+    state_.Settings.BODPath = folder;
+    FillFileList();
+    view_.ShowStatus(platform::Fmt("Найдено %d моделей", static_cast<int32_t>(view_.EntryCount())));
+}
+
+void ModelLoading::ChooseTextureFolder() {
+    state_.FolderDialog.FileName = state_.Settings.TexturePath;
+    state_.FolderDialog.Title = "Выберите папку с текстурами";
+    if (!ExecuteFolderDialog(state_.FolderDialog)) return;
+    state_.Settings.TexturePath = state_.FolderDialog.FileName;
+}
+
+void ModelLoading::ReportLoadResult(const std::string& name, int32_t milliseconds) {
+    view_.ShowStatus(platform::Fmt("Модель %s загружена за %d мс", name, milliseconds));
+    view_.SetCaption(platform::Fmt("Vorlan model viewer - [%s]", name));
+}
+
+void ModelLoading::ReportLoadError() {
+    Dialogs().ShowMessage(&view_.Window(), "Ошибка!", "Ошибка чтения файла!", MessageIcon::Error);
+    view_.SetCaption("Vorlan model viewer");
+    view_.ShowStatus("");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Loads.
+
 void ModelLoading::Start(const std::string& fileName, const std::string& shownName, bool fromList) {
+    // A load builds textures and a display list in whatever context is current: without the drawing area's they would
+    // land in another window's context, or nowhere, while the caption reported a loaded model.
+    view_.RequireContext();
     if (read_) {
         read_->Cancel();
         cancelled_.push_back(std::move(read_));
         // A request from elsewhere must not leave the cancelled load's entry selected.
         if (!fromList) RestoreSelection();
     }
-    form_.SetStatus(platform::Fmt("Загрузка модели %s...", shownName));
+    view_.ShowStatus(platform::Fmt("Загрузка модели %s...", shownName));
     shownName_ = shownName;
     startTick_ = platform::GetTickCount();
 
-    ReadRequest request = ReadRequest::For(form_.Model, fileName, form_.Settings.TexturePath);
+    ReadRequest request = ReadRequest::For(state_.Model, fileName, state_.Settings.TexturePath);
     // The read's thread only posts an event; everything else happens here on the GUI thread, where the slot
     // is filled in before any event can be handled.
     auto readSlot = std::make_shared<BackgroundRead*>(nullptr);
@@ -87,12 +182,12 @@ void ModelLoading::Cancel() {
     cancelled_.push_back(std::move(read_));
     ShowBusy(false);
     RestoreSelection();
-    form_.SetStatus(platform::Fmt("Загрузка модели %s отменена", shownName_));
+    view_.ShowStatus(platform::Fmt("Загрузка модели %s отменена", shownName_));
 }
 
 void ModelLoading::ReadFinished(BackgroundRead* read) {
     if (read_ && read == read_.get()) {
-        form_.Guard([this] { Finish(); });
+        view_.Guard([this] { Finish(); });
         return;
     }
     // A cancelled read: its thread has ended, nothing of it is kept.
@@ -104,31 +199,32 @@ void ModelLoading::Finish() {
     ShowBusy(false);
     bool loaded = false;
     try {
-        // The statistics, the watched files and the recent files follow however the load ends; an error from a
-        // model line gets the file and the line under its text.
-        viewer::LoadScope scope(*form_.Comforts, read->FileName());
-        loaded = scope.Load([&] {
+        // An error from a model line gets the file and the line under its text.
+        LoadEndNotice notice(observer_, read->FileName());
+        loaded = WithLineContext(read->FileName(), [&] {
             // The textures and the list go into the drawing area's context and nowhere else.
-            form_.RequireContext();
-            return read->InstallInto(form_.Model);
+            view_.RequireContext();
+            return read->InstallInto(state_.Model);
         });
+        notice.Succeeded(loaded);
     } catch (const std::exception& error) {
         // The model on show stays, with its textures, its caption and its list entry: the window says the
         // load failed and shows why.
         RestoreSelection();
-        form_.SetStatus(platform::Fmt("Модель %s не загружена", shownName_));
-        Dialogs().ShowMessage(&form_, kApplicationTitle, viewer::ErrorBoxText(error), MessageIcon::Error);
+        view_.ShowStatus(platform::Fmt("Модель %s не загружена", shownName_));
+        Dialogs().ShowMessage(&view_.Window(), kApplicationTitle, ErrorBoxText(error), MessageIcon::Error);
         return;
     }
     if (loaded) {
         const uint32_t endTick = platform::GetTickCount();  // the time of the load alone, not of the frame after it
-        form_.ReDraw();
-        form_.ReportLoadResult(shownName_, static_cast<int32_t>(endTick - startTick_));
+        view_.Redraw();
+        ReportLoadResult(shownName_, static_cast<int32_t>(endTick - startTick_));
     } else {
-        form_.ReportLoadError();
-        form_.ReDraw();
+        ReportLoadError();
+        view_.Redraw();
     }
-    settledSelection_ = SelectedPath();
+    settledEntry_ = view_.SelectedEntry();
+    settledFolder_ = settledEntry_.empty() ? std::string() : ListFolder();
 }
 
 void ModelLoading::ShowBusy(bool busy) {
@@ -142,10 +238,8 @@ void ModelLoading::ShowBusy(bool busy) {
     if (busy) {
         UpdateProgress();
         progressTimer_.start();
-        form_.View->setCursor(Qt::BusyCursor);
-    } else {
-        form_.View->unsetCursor();
     }
+    view_.SetBusy(busy);
 }
 
 void ModelLoading::UpdateProgress() {
@@ -155,26 +249,9 @@ void ModelLoading::UpdateProgress() {
     progress_->setValue(total ? static_cast<int>(done * kProgressSteps / total) : 0);
 }
 
-std::string ModelLoading::EntryPath(const QListWidgetItem* item) const {
-    return platform::IncludeTrailingSlash(form_.Settings.BODPath) +
-           item->data(Qt::UserRole).toByteArray().toStdString();
-}
-
-std::string ModelLoading::SelectedPath() const {
-    const QList<QListWidgetItem*> selected = form_.Files->selectedItems();
-    return selected.isEmpty() ? std::string() : EntryPath(selected.first());
-}
-
 void ModelLoading::RestoreSelection() {
-    // Moving the selection back is no request to load.
-    const QSignalBlocker blocker(form_.Files);
-    QListWidgetItem* settled = nullptr;
-    for (int i = 0; i < form_.Files->count() && !settledSelection_.empty() && !settled; ++i)
-        if (EntryPath(form_.Files->item(i)) == settledSelection_) settled = form_.Files->item(i);
-    form_.Files->clearSelection();
-    if (settled) {
-        settled->setSelected(true);
-        form_.Files->setCurrentItem(settled, QItemSelectionModel::NoUpdate);
-    }
-    form_.Files->viewport()->update();
+    // The entry of the model on show, if the list still shows its folder.
+    view_.SelectEntryQuietly(settledFolder_ == ListFolder() ? settledEntry_ : std::string());
 }
+
+}  // namespace vorlan::viewer

@@ -1,29 +1,29 @@
 #include "WindowComforts.h"
 
 #include "BODLoader.h"
+#include "ErrorContext.h"
 #include "IniFile.h"
-#include "Main.h"
+#include "KOLDlg.h"
 #include "ModelStatistics.h"
 #include "Platform.h"
 #include "ViewComforts.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCheckBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMimeData>
+#include <QOpenGLWidget>
 #include <QShortcut>
-#include <QStatusBar>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace vorlan::viewer {
@@ -50,50 +50,40 @@ DropTarget DropTargetOf(const QMimeData* data) {
     return {};
 }
 
-// The keys that the file list keeps for itself while it has the focus: moving through it and typing a name.
-bool ListKeepsKey(const QKeyEvent& key) {
-    switch (key.key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown: return true;
-        default: break;
-    }
-    const Qt::KeyboardModifiers commands = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    return commands == Qt::NoModifier && !key.text().isEmpty() && key.text().front().isPrint();
-}
-
 }  // namespace
 
-WindowComforts::WindowComforts(TForm1& form) : QObject(&form), form_(form), statistics_(new QLabel(form.Status)) {
+WindowComforts::WindowComforts(ViewerState& state, WindowView& view, ModelLoading& loading)
+    : QObject(&view.Window()),
+      state_(state),
+      view_(view),
+      loading_(loading),
+      statistics_(new QLabel(&view.Window())) {
     setObjectName(QStringLiteral("Comforts"));
     statistics_->setObjectName(QStringLiteral("Statistics"));
-    form_.Status->addPermanentWidget(statistics_);
+    view_.AddStatusField(statistics_);
+    loading_.SetObserver(this);
 
-    form_.setAcceptDrops(true);
-    form_.installEventFilter(this);
-    form_.View->installEventFilter(this);
-    form_.Files->installEventFilter(this);
+    QWidget& window = view_.Window();
+    window.setAcceptDrops(true);
+    window.installEventFilter(this);
+    view_.DrawingArea().installEventFilter(this);
 
-    const std::pair<const char*, std::function<void()>> shortcuts[] = {
-        {"Ctrl+O", [this] { form_.Btn1Click(); }},
-        {"F5", [this] { ReloadModel(); }},
-        {"Ctrl+S", [this] { SavePicture(); }},
-        {"Home", [this] { ResetCamera(); }},
-        {"F", [this] { FitModel(); }},
-        {"F11", [this] { ToggleFullScreen(); }},
-        {"PgUp", [this] { StepThroughList(-1); }},
-        {"PgDown", [this] { StepThroughList(+1); }},
-        {"Ctrl+Q", [this] { form_.close(); }},  // closing saves the settings, as the window's own close does
+    keys_ = {
+        {"Ctrl+O", "Ctrl+O", "открыть модель", [this] { loading_.OpenModel(); }},
+        {"F5", "F5", "загрузить её заново", [this] { ReloadModel(); }},
+        {"Ctrl+S", "Ctrl+S", "сохранить рисунок", [this] { SavePicture(); }},
+        {"Home", "Home", "исходный вид", [this] { ResetCamera(); }},
+        {"F", "F", "вписать модель в окно", [this] { FitModel(); }},
+        {"F11", "F11", "во весь экран", [this] { ToggleFullScreen(); }},
+        {"PgUp", "Page Up / Page Down", "предыдущая / следующая модель списка", [this] { StepThroughList(-1); }},
+        {"PgDown", nullptr, nullptr, [this] { StepThroughList(+1); }},
+        // Closing saves the settings, as the window's own close does.
+        {"Ctrl+Q", "Ctrl+Q", "выход", [this] { view_.Window().close(); }},
     };
-    for (const auto& [keys, command] : shortcuts) {
-        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), &form_);
-        shortcut->setObjectName(QString::fromLatin1(keys));
-        connect(shortcut, &QShortcut::activated, this, [this, command = command] { form_.Guard(command); });
+    for (const Key& key : keys_) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(key.Sequence)), &window);
+        shortcut->setObjectName(QString::fromLatin1(key.Sequence));
+        connect(shortcut, &QShortcut::activated, this, [this, &key] { view_.Guard(key.Command); });
     }
 
     reloadRetry_.setSingleShot(true);
@@ -102,11 +92,17 @@ WindowComforts::WindowComforts(TForm1& form) : QObject(&form), form_(form), stat
     connect(&watcher_, &ModelWatcher::Changed, this, &WindowComforts::ReloadChangedModel);
 }
 
-std::string WindowComforts::KeysText() {
-    return "Клавиши: Ctrl+O \u2014 открыть модель, F5 \u2014 загрузить её заново, Ctrl+S \u2014 сохранить рисунок,\r\n"
-           "Home \u2014 исходный вид, F \u2014 вписать модель в окно, F11 \u2014 во весь экран,\r\n"
-           "Page Up / Page Down \u2014 предыдущая / следующая модель списка, Ctrl+Q \u2014 выход.\r\n"
-           "Колесо мыши приближает и отдаляет; модель или папку можно перетащить в окно.";
+std::string WindowComforts::KeysText() const {
+    // Three keys a line.
+    std::vector<std::string> told;
+    for (const Key& key : keys_)
+        if (key.Name) told.push_back(std::string(key.Name) + " \u2014 " + key.Meaning);
+    std::string text = "Клавиши: ";
+    for (size_t i = 0; i < told.size(); ++i) {
+        text += told[i];
+        text += i + 1 == told.size() ? ".\r\n" : i % 3 == 2 ? ",\r\n" : ", ";
+    }
+    return text + "Колесо мыши приближает и отдаляет; модель или папку можно перетащить в окно.";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -114,7 +110,7 @@ std::string WindowComforts::KeysText() {
 
 void WindowComforts::ReadSettings(const platform::IniFile& ini) {
     recent_.Read(ini);
-    form_.ModelDialog.Places = recent_.Folders();
+    state_.ModelDialog.Places = recent_.Folders();
 }
 
 void WindowComforts::WriteSettings(platform::IniFile& ini) const { recent_.Write(ini); }
@@ -129,42 +125,30 @@ void WindowComforts::LoadEnded(const std::string& fileName, bool succeeded) {
     currentFile_ = fileName;
     if (succeeded) {
         recent_.Add(fileName);
-        form_.ModelDialog.Places = recent_.Folders();
+        state_.ModelDialog.Places = recent_.Folders();
     }
     ShowStatistics(true);
     // Watched after a failed load too: the next save of the file the author is mending brings it back.
     std::vector<std::string> files{fileName};
-    const std::vector<std::string> textures = TextureFileNames(form_.Model.Store());
+    const std::vector<std::string> textures = TextureFileNames(state_.Model.Store());
     files.insert(files.end(), textures.begin(), textures.end());
     watcher_.Watch(files);
 }
 
 void WindowComforts::ShowStatistics(bool texturesFromFiles) {
-    const ModelStatistics counts = CountModel(form_.Model.Store(), texturesFromFiles);
+    const ModelStatistics counts = CountModel(state_.Model.Store(), texturesFromFiles);
     statistics_->setText(QString::fromStdString(StatisticsText(counts)));
 }
 
-void WindowComforts::BeforePaint() { ApplyPixelRatio(form_.View->devicePixelRatioF()); }
-
-LoadScope::LoadScope(WindowComforts& comforts, std::string fileName)
-    : comforts_(comforts),
-      fileName_(std::move(fileName)) {}
-
-LoadScope::~LoadScope() {
-    try {
-        comforts_.LoadEnded(fileName_, succeeded_);
-    } catch (...) {
-        // Runs while a load's error may be on its way to the error box; nothing may stop it there.
-    }
-}
+void WindowComforts::BeforePaint() { ApplyPixelRatio(view_.DrawingArea().devicePixelRatioF()); }
 
 // ---------------------------------------------------------------------------------------------------------
 // The commands.
 
 void WindowComforts::ReloadModel() {
-    if (currentFile_.empty() || !form_.HasRenderContext()) return;
+    if (currentFile_.empty() || !view_.HasRenderContext()) return;
     const std::string file = currentFile_;  // the load replaces currentFile_ with the same text
-    form_.LoadModel(file, platform::ExtractFileName(file));
+    loading_.Start(file, platform::ExtractFileName(file));
 }
 
 void WindowComforts::ReloadChangedModel() {
@@ -173,13 +157,13 @@ void WindowComforts::ReloadChangedModel() {
         reloadRetry_.start();
         return;
     }
-    form_.Guard([this] { ReloadModel(); });
+    view_.Guard([this] { ReloadModel(); });
 }
 
 void WindowComforts::SavePicture() {
-    if (!form_.HasRenderContext()) return;
+    if (!view_.HasRenderContext()) return;
     TOpenSave record;
-    record.OwnerWindow = &form_;
+    record.OwnerWindow = &view_.Window();
     record.Title = "Сохранить рисунок";
     record.Filter = "Рисунки PNG (*.png)|*.png";
     record.DefaultExtension = "png";
@@ -189,78 +173,74 @@ void WindowComforts::SavePicture() {
     if (!ExecuteSaveDialog(record)) return;
 
     // The drawing area as it shows now, at its size in device pixels; the picture is opaque as on the screen.
-    const QImage picture = form_.View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = view_.DrawingArea().grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     const bool encoded = picture.save(&buffer, "PNG");
     const std::string_view bytes(png.constData(), size_t(png.size()));
     if (!encoded || !platform::ReplaceFileAtomically(record.FileName, bytes)) {
-        Dialogs().ShowMessage(&form_, kApplicationTitle, "Не удалось записать файл " + record.FileName + ".",
+        Dialogs().ShowMessage(&view_.Window(), kApplicationTitle, "Не удалось записать файл " + record.FileName + ".",
                               MessageIcon::Error);
         return;
     }
     lastPictureFolder_ = platform::ExtractFilePath(record.FileName);
-    form_.SetStatus(platform::Fmt("Рисунок %s сохранён", platform::ExtractFileName(record.FileName)));
+    view_.ShowStatus(platform::Fmt("Рисунок %s сохранён", platform::ExtractFileName(record.FileName)));
 }
 
 void WindowComforts::ResetCamera() {
     CameraState start;
     // The mouse is where it is: the next drag measures from there.
-    start.LastMouseX = form_.Camera.LastMouseX;
-    start.LastMouseY = form_.Camera.LastMouseY;
-    form_.Camera = start;
-    form_.ReDraw();
+    start.LastMouseX = state_.Camera.LastMouseX;
+    start.LastMouseY = state_.Camera.LastMouseY;
+    state_.Camera = start;
+    view_.Redraw();
 }
 
 void WindowComforts::FitModel() {
     // The eye distance plays no part in the inside view.
-    if (!form_.ViewPosition->isChecked()) return;
-    const int* viewport = form_.View->viewport;
+    if (!state_.View.ViewPosition) return;
+    const std::array<int, 4>& viewport = state_.Viewport;
+    const QWidget& area = view_.DrawingArea();
     const float aspect = viewport[2] > 0 && viewport[3] > 0 ? float(viewport[2]) / float(viewport[3])
-                                                            : float(form_.View->width()) / float(form_.View->height());
-    if (const std::optional<float> distance = FitViewDistance(form_.Model.Store(), form_.Camera, aspect)) {
-        form_.Camera.ViewDistance = *distance;
-        form_.ReDraw();
+                                                            : float(area.width()) / float(area.height());
+    if (const std::optional<float> distance = FitViewDistance(state_.Model.Store(), state_.Camera, aspect)) {
+        state_.Camera.ViewDistance = *distance;
+        view_.Redraw();
     }
 }
 
 void WindowComforts::ToggleFullScreen() {
-    if (form_.isFullScreen()) {
+    QWidget& window = view_.Window();
+    if (window.isFullScreen()) {
         if (wasMaximized_) {
-            form_.showMaximized();
+            window.showMaximized();
         } else {
-            form_.showNormal();
+            window.showNormal();
         }
     } else {
-        wasMaximized_ = form_.isMaximized();
-        form_.showFullScreen();
+        wasMaximized_ = window.isMaximized();
+        window.showFullScreen();
     }
 }
 
 void WindowComforts::StepThroughList(int step) {
-    QListWidget* list = form_.Files;
-    const int count = list->count();
+    const int count = view_.EntryCount();
     if (count == 0) return;
-    const QList<QListWidgetItem*> selected = list->selectedItems();
-    const int from = selected.isEmpty() ? -1 : list->row(selected.first());
+    const int from = view_.SelectedRow();
     const int to = from < 0 ? (step > 0 ? 0 : count - 1) : std::clamp(from + step, 0, count - 1);
     // The change of selection loads the model, as a click in the list does.
-    if (to != from) list->setCurrentRow(to);
+    if (to != from) view_.SelectRow(to);
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Events: drops on the window, the wheel over the drawing area, the list's own keys.
+// Events: drops on the window, the wheel over the drawing area.
 
 bool WindowComforts::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (watched == &form_ && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop))
+    if (watched == &view_.Window() && (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop))
         return Drop(static_cast<QDropEvent*>(event));
-    if (watched == form_.View && type == QEvent::Wheel) return Wheel(static_cast<QWheelEvent*>(event));
-    if (watched == form_.Files && type == QEvent::ShortcutOverride && ListKeepsKey(*static_cast<QKeyEvent*>(event))) {
-        event->accept();  // the key goes to the list, not to a shortcut of the window
-        return true;
-    }
+    if (watched == &view_.DrawingArea() && type == QEvent::Wheel) return Wheel(static_cast<QWheelEvent*>(event));
     return QObject::eventFilter(watched, event);
 }
 
@@ -274,16 +254,11 @@ bool WindowComforts::Drop(QDropEvent* event) {
     if (event->type() != QEvent::Drop) return true;
     // The drop returns to its source first: the file manager waits for it, and a load may take a while.
     QTimer::singleShot(0, this, [this, target] {
-        form_.Guard([this, target] {
+        view_.Guard([this, target] {
             if (target.kind == DropTarget::ModelFile) {
-                // As if chosen in the open dialog, which starts at this file next time.
-                form_.ModelDialog.FileName = target.path;
-                form_.LoadModel(target.path, platform::ExtractFileName(target.path));
+                loading_.OpenFile(target.path);
             } else {
-                // As if chosen with the model-folder button.
-                form_.Settings.BODPath = target.path;
-                form_.FillFileList();
-                form_.SetStatus(platform::Fmt("Найдено %d моделей", static_cast<int32_t>(form_.Files->count())));
+                loading_.ShowModelFolder(target.path);  // as if chosen with the model-folder button
             }
         });
     });
@@ -292,12 +267,12 @@ bool WindowComforts::Drop(QDropEvent* event) {
 
 bool WindowComforts::Wheel(QWheelEvent* event) {
     event->accept();
-    if (!form_.ViewPosition->isChecked()) return true;  // the inside view has no eye distance
+    if (!state_.View.ViewPosition) return true;  // the inside view has no eye distance
     // Away from the user brings the eye nearer, as moving the mouse up does in a right-button drag: a unit for
     // each notch, or for every 10 pixels of a touchpad's smooth scrolling, as for the drag.
     const float units = !event->pixelDelta().isNull() ? float(event->pixelDelta().y()) / 10.0f
                                                       : float(event->angleDelta().y()) / 120.0f;
-    if (units != 0.0f && ZoomBySteps(form_.Camera, units)) form_.ReDraw();
+    if (units != 0.0f && ZoomBySteps(state_.Camera, units)) view_.Redraw();
     return true;
 }
 

@@ -2,24 +2,26 @@
 // dropped on the window, the mouse wheel, keyboard shortcuts, reloading a model whose files change, saving the
 // picture, the statistics field of the status bar, recent files, full screen and scaled points and lines.
 //
-// TForm1 owns one of these and calls it at a few points: creation, the settings file, every model load, the
-// built-in model and every paint.
+// The window owns one of these and calls it at a few points: the settings file, the built-in model and every
+// paint; it hears of every load of a model file as the loading's observer.
 #pragma once
 
-#include "ErrorContext.h"
+#include "ModelLoading.h"
 #include "ModelWatcher.h"
 #include "RecentFiles.h"
+#include "ViewerState.h"
+#include "WindowView.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class QDropEvent;
 class QLabel;
 class QWheelEvent;
-class TForm1;
 
 namespace vorlan::platform {
 class IniFile;
@@ -27,10 +29,10 @@ class IniFile;
 
 namespace vorlan::viewer {
 
-class WindowComforts : public QObject {
+class WindowComforts : public QObject, public LoadObserver {
     Q_OBJECT
 public:
-    explicit WindowComforts(TForm1& form);
+    WindowComforts(ViewerState& state, WindowView& view, ModelLoading& loading);
 
     // The [Recent] section of the settings file.
     void ReadSettings(const platform::IniFile& ini);
@@ -40,6 +42,17 @@ public:
     void BuiltInModelShown();
     // Before every frame, with the context current.
     void BeforePaint();
+    void LoadEnded(const std::string& fileName, bool succeeded) override;
+
+    // A key of the window: its key sequence (Qt's text form), how the key texts name it and what they say it
+    // does. A key without a name is told together with the one before it.
+    struct Key {
+        const char* Sequence;
+        const char* Name;
+        const char* Meaning;
+        std::function<void()> Command;
+    };
+    const std::vector<Key>& Keys() const { return keys_; }
 
     // The commands behind the keys.
     void ReloadModel();              // F5: the model file again, the camera and the options as they are
@@ -56,20 +69,21 @@ public:
     const ModelWatcher& Watcher() const { return watcher_; }
 
     // The keys and the mouse in a few lines, for the About box.
-    static std::string KeysText();
+    std::string KeysText() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class LoadScope;
-    void LoadEnded(const std::string& fileName, bool succeeded);
     void ShowStatistics(bool texturesFromFiles);
     void ReloadChangedModel();
     bool Drop(QDropEvent* event);
     bool Wheel(QWheelEvent* event);
 
-    TForm1& form_;
+    ViewerState& state_;
+    WindowView& view_;
+    ModelLoading& loading_;
+    std::vector<Key> keys_;
     QLabel* statistics_;
     ModelWatcher watcher_;
     QTimer reloadRetry_;  // a change seen while a modal box was up is taken once it has closed
@@ -77,28 +91,6 @@ private:
     std::string currentFile_;
     std::string lastPictureFolder_;  // where the last picture was saved, in this run
     bool wasMaximized_ = false;      // the state to go back to from full screen
-};
-
-// Put around every load of a model file in the window. Load runs the load and turns an error from a model line
-// into one that names the file; when the scope ends, however the load ended, the statistics field, the watched
-// files and (after a load that succeeded) the recent files follow the model.
-class LoadScope {
-public:
-    LoadScope(WindowComforts& comforts, std::string fileName);
-    ~LoadScope();
-    LoadScope(const LoadScope&) = delete;
-    LoadScope& operator=(const LoadScope&) = delete;
-
-    template <typename LoadFunction>
-    bool Load(LoadFunction&& load) {
-        succeeded_ = WithLineContext(fileName_, load);
-        return succeeded_;
-    }
-
-private:
-    WindowComforts& comforts_;
-    std::string fileName_;
-    bool succeeded_ = false;
 };
 
 }  // namespace vorlan::viewer

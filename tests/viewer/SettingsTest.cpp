@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 using namespace vorlan;
 
@@ -84,6 +85,34 @@ TEST_F(SettingsTest, ValuesSetTheControlsExactlyAndWithCase) {
         }
         const platform::IniFile written = platform::IniFile::Load(settings());
         EXPECT_EQ(written.ReadString("Config", c.key, "(missing)"), c.written);
+    }
+}
+
+// Every row of the option table: the state other than the default, read from its key, shows in its control, and
+// goes back into the file as it was.
+TEST_F(SettingsTest, EveryOptionOfTheTableRoundTripsThroughTheFile) {
+    struct Row {
+        std::string section, key, value, control;  // control: "" for an option without one
+        bool checked;
+    };
+    std::vector<Row> rows;
+    for (const SwitchOption& option : kSwitchOptions)
+        rows.push_back({option.Section, option.Key, option.Text(!option.Default), option.Control ? option.Control : "",
+                        !option.Default});
+    for (const DrawingMode& mode : kDrawingModes)
+        rows.push_back({kDrawingModeSection, kDrawingModeKey, mode.Text, mode.Control, true});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key + "=" + row.value);
+        WriteFile(settings(), "[" + row.section + "]\n" + row.key + "=" + row.value + "\n");
+        {
+            auto form = StartViewer(settings());
+            if (!row.control.empty()) {
+                auto* control = form->findChild<QAbstractButton*>(QString::fromStdString(row.control));
+                ASSERT_NE(control, nullptr);
+                EXPECT_EQ(control->isChecked(), row.checked);
+            }
+        }
+        EXPECT_EQ(platform::IniFile::Load(settings()).ReadString(row.section, row.key, "(missing)"), row.value);
     }
 }
 
