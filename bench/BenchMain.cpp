@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <map>
 #include <vector>
 
@@ -25,22 +27,58 @@ std::vector<Ratio>& Ratios() {
     return ratios;
 }
 
-// Keeps each benchmark's CPU time per iteration, in seconds, for every repetition as it is reported. CPU time
+// Keeps each benchmark's CPU time per iteration, in seconds, for every round as it is reported. CPU time
 // (page faults included, and the rasteriser's threads where a benchmark measures the whole process) rather
 // than wall time, so that other work on a shared machine does not skew the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::vector<double>> secondsPerIteration;
 
+    // The machine's description once, not once a round.
+    bool ReportContext(const Context& context) override {
+        if (contextShown_) return true;
+        contextShown_ = true;
+        return ConsoleReporter::ReportContext(context);
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             secondsPerIteration[run.benchmark_name()].push_back(seconds);
+            // Wall time too, under the name and " wall", for ratios of what a user waits for.
+            secondsPerIteration[run.benchmark_name() + " wall"].push_back(
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit));
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    bool contextShown_ = false;
 };
+
+// "--rounds=N" (default 5), taken out of the arguments before Google Benchmark sees them.
+int TakeRounds(int& argc, char** argv) {
+    int rounds = 5;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--rounds=", 0) == 0) {
+            const std::string_view value = std::string_view(arg).substr(9);
+            int parsed = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+            if (error != std::errc() || end != value.data() + value.size() || parsed < 1) {
+                std::fprintf(stderr, "--rounds takes a whole number from 1 up, not '%s'\n", arg.c_str() + 9);
+                std::exit(1);
+            }
+            rounds = parsed;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return rounds;
+}
 
 }  // namespace
 
@@ -68,14 +106,21 @@ bool AddRatio(std::string label, std::string numerator, std::string denominator)
 }  // namespace benchreport
 
 int main(int argc, char** argv) {
+    const int rounds = benchreport::TakeRounds(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchreport::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Every benchmark chosen runs once a round, in the order of the program, and the rounds follow each other:
+    // A, B, A, B ... A load on the machine that comes and goes then falls on both sides of a ratio alike.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("\nRound %d of %d\n", round + 1, rounds);
+        benchmark::RunSpecifiedBenchmarks(&reporter, filter);
+    }
     benchmark::Shutdown();
 
-    // With --benchmark_repetitions=N, repetition i of the numerator is set against repetition i of each
-    // benchmark of the denominator: the median of those ratios, with the smallest and the largest.
+    // Round i of the numerator is set against round i of each benchmark of the denominator, measured next to
+    // it: the median of those ratios, with the smallest and the largest.
     bool header = false;
     for (const auto& ratio : benchreport::Ratios()) {
         auto n = reporter.secondsPerIteration.find(ratio.numerator);
@@ -105,7 +150,8 @@ int main(int argc, char** argv) {
         const size_t m = values.size();
         const double median = m % 2 ? values[m / 2] : (values[m / 2 - 1] + values[m / 2]) / 2;
         if (!header) {
-            std::printf("\nRatios (CPU time, same run; median of the repetitions, min .. max):\n");
+            std::printf(
+                "\nRatios (CPU time unless named wall, of runs taken in turn; median of the rounds, min .. max):\n");
             header = true;
         }
         std::printf("  %-48s %8.2f x  (%.2f .. %.2f, %zu runs)   (%s / %s)\n", ratio.label.c_str(), median,

@@ -88,11 +88,11 @@ public:
                 }
                 for (int k = 0; k < 3; ++k) {
                     const PointInfo& p = store.Vertices[static_cast<size_t>(face.Vertex[k])];
-                    vertices.insert(vertices.end(),
-                                    {static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k)]),
-                                     static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k) + 1]), face.Normal[0],
-                                     face.Normal[1], face.Normal[2], DrawnCoordinate(-static_cast<int64_t>(p.X), scale),
-                                     DrawnCoordinate(p.Y, scale), DrawnCoordinate(p.Z, scale)});
+                    vertices.insert(
+                        vertices.end(),
+                        {face.UV[2 * static_cast<size_t>(k)], face.UV[2 * static_cast<size_t>(k) + 1], face.Normal[0],
+                         face.Normal[1], face.Normal[2], DrawnCoordinate(-static_cast<int64_t>(p.X), scale),
+                         DrawnCoordinate(p.Y, scale), DrawnCoordinate(p.Z, scale)});
                 }
                 runs_.back().count += 3;
             }
@@ -215,6 +215,36 @@ void BM_FrameVertexBuffer(benchmark::State& state) {
     }
 }
 
+// The same frame drawn from the store through vertex arrays, as `render` and `thumbnail` draw it.
+void BM_FrameArrays(benchmark::State& state) {
+    Scene& scene = TheScene();
+    const ModelArrays arrays(scene.model().Store());
+    for (auto _ : state) {
+        DrawScene(scene.camera, scene.view, [&] { arrays.Draw(scene.model().Store(), scene.model().Textures()); });
+        glFinish();
+    }
+}
+
+// One picture, as a one-picture command makes it once the model is read: compile the list and call it (once a
+// winding), against drawing the arrays.
+void BM_PictureList(benchmark::State& state) {
+    Scene& scene = TheScene();
+    for (auto _ : state) {
+        scene.model().BuildModelList();
+        DrawScene(scene.camera, scene.view, scene.model().ModelList());
+        glFinish();
+    }
+}
+
+void BM_PictureArrays(benchmark::State& state) {
+    Scene& scene = TheScene();
+    for (auto _ : state) {
+        const ModelArrays arrays(scene.model().Store());
+        DrawScene(scene.camera, scene.view, [&] { arrays.Draw(scene.model().Store(), scene.model().Textures()); });
+        glFinish();
+    }
+}
+
 void BM_FrameListBuild(benchmark::State& state) {
     Scene& scene = TheScene();
     for (auto _ : state) {
@@ -260,10 +290,17 @@ void BM_FrameListMemory(benchmark::State& state) {
 // The frames' work is done by the rasteriser's threads: the whole process's CPU time counts.
 BENCHMARK(BM_FrameList)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_FrameVertexBuffer)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_FrameArrays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PictureList)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PictureArrays)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_FrameListBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_FrameListMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
-const bool frameRatiosAdded = benchreport::AddRatio("frame: display list / vertex buffer (target <= 1.25)",
-                                                    "BM_FrameList/process_time", "BM_FrameVertexBuffer/process_time");
+const bool frameRatiosAdded =
+    benchreport::AddRatio("frame: display list / vertex buffer (target <= 1.25)", "BM_FrameList/process_time",
+                          "BM_FrameVertexBuffer/process_time") &&
+    benchreport::AddRatio("frame: arrays / display list", "BM_FrameArrays/process_time", "BM_FrameList/process_time") &&
+    benchreport::AddRatio("one picture: arrays / compiled and called list", "BM_PictureArrays/process_time",
+                          "BM_PictureList/process_time");
 }  // namespace

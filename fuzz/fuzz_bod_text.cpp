@@ -33,7 +33,8 @@ bool ParseLineByLine(ModelStore& store, std::string_view text) {
         size_t e = text.find_first_of("\r\n", p);
         if (e == std::string_view::npos) e = text.size();
         const std::string_view line = text.substr(p, e - p);
-        if (line.find("VER") != std::string_view::npos) return false;
+        // A line beyond the length limit is refused before the version test.
+        if (line.size() <= kMaxLineBytes && line.find("VER") != std::string_view::npos) return false;
         ParseBODLine(store, line);
         p = e;
         if (p == text.size()) break;

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-translations-l10n
   libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   zlib1g-dev libturbojpeg0-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev nlohmann-json3-dev
   xvfb xauth
   shared-mime-info desktop-file-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin
   help2man bash-completion dpkg-dev file lintian appstream man-db gtk-update-icon-cache hicolor-icon-theme
@@ -26,7 +26,7 @@ if [ "${WITH_FUZZ:-0}" = 1 ]; then
 fi
 # bench/compare-f3d.sh sets vorlan-model render against f3d; only wanted where asked for.
 if [ "${WITH_F3D:-0}" = 1 ]; then
-  packages+=(f3d)
+  packages+=(f3d time)
 fi
 
 missing=()

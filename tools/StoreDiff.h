@@ -31,7 +31,11 @@ inline bool SamePoint(const PointInfo& a, const PointInfo& b) { return a.X == b.
 
 inline bool SameFace(const FaceInfo& a, const FaceInfo& b) {
     return SameBits(a.Normal, b.Normal) && a.Material == b.Material && SameBits(a.Vertex, b.Vertex) &&
-           a.Kind == b.Kind && a.KindValue == b.KindValue && SameBits(a.UV, b.UV) && SameBits(a.UV2, b.UV2);
+           a.Kind == b.Kind && a.KindValue == b.KindValue && SameBits(a.UV, b.UV);
+}
+
+inline bool SameSecondUV(const SecondUVInfo& a, const SecondUVInfo& b) {
+    return a.Face == b.Face && SameBits(a.UV, b.UV);
 }
 
 template <typename T, typename Same>
@@ -49,6 +53,7 @@ inline std::string Diff(const ModelData& a, const ModelData& b) {
     std::string d = DiffArray("Materials", a.Materials, b.Materials, SameMaterial);
     if (d.empty()) d = DiffArray("Vertices", a.Vertices, b.Vertices, SamePoint);
     if (d.empty()) d = DiffArray("Faces", a.Faces, b.Faces, SameFace);
+    if (d.empty()) d = DiffArray("SecondUVs", a.SecondUVs, b.SecondUVs, SameSecondUV);
     if (d.empty() && a.TextureIds != b.TextureIds) d = "TextureIds differ";
     if (!d.empty()) return d;
     auto field = [&](const char* name, int64_t x, int64_t y) {

@@ -6,6 +6,7 @@
 #include "ConvertFiles.h"
 #include "DrawnModel.h"
 #include "ModelLines.h"
+#include "ModelReading.h"
 
 #include <sys/stat.h>
 
@@ -84,6 +85,12 @@ private:
     void Skipped(size_t line, std::string message) { Warn(line, "skipped-line", std::move(message)); }
 
     void Line(size_t number, std::string_view line) {
+        // A line beyond the loader's limit fails the load before anything in it counts, "VER" included.
+        if (line.size() > kMaxLineBytes) {
+            Add(number, true, "long-line",
+                "a line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB: the viewer refuses the file");
+            return;
+        }
         // The loader refuses the whole file for an upper-case "VER" anywhere in a line, comments included.
         if (line.find("VER") != std::string_view::npos) {
             Add(number, true, "version-line", "a version line (\"VER\"): the viewer refuses the whole file");

@@ -130,8 +130,8 @@ void DrawStore(const ModelStore& store, bool loadTextures, DrawnModel& model) {
             model.Positions.push_back(DrawnCoordinate(-static_cast<int64_t>(p.X), scale));
             model.Positions.push_back(DrawnCoordinate(p.Y, scale));
             model.Positions.push_back(DrawnCoordinate(p.Z, scale));
-            model.TexCoords.push_back(static_cast<float>(face.UV[2 * static_cast<size_t>(corner)]));
-            model.TexCoords.push_back(static_cast<float>(face.UV[2 * static_cast<size_t>(corner) + 1]));
+            model.TexCoords.push_back(face.UV[2 * static_cast<size_t>(corner)]);
+            model.TexCoords.push_back(face.UV[2 * static_cast<size_t>(corner) + 1]);
         }
         model.Normals.insert(model.Normals.end(), std::begin(face.Normal), std::end(face.Normal));
     }

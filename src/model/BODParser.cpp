@@ -7,6 +7,7 @@
 #include "ModelReading.h"
 #include "BODParserInternal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -224,6 +225,8 @@ void ParseMaterialLine(ModelStore& store, std::string_view normalized, size_t ma
 
 void ParseVertexLine(ModelStore& store, FieldCursor f) {
     CheckRoom(store.Vertices.size(), kMaxVertices, "vertices");
+    if (store.Parser.BeforeVerticesMove && store.Vertices.size() == store.Vertices.capacity()) [[unlikely]]
+        store.Parser.BeforeVerticesMove();
     PointInfo& v = store.Vertices.emplace_back();
     v.X = f.Int();
     v.Y = f.Int();
@@ -235,13 +238,14 @@ void ParseVertexLine(ModelStore& store, FieldCursor f) {
     if (WrapAbs(v.Z) > store.MaxAbsZ) store.MaxAbsZ = WrapAbs(v.Z);
 }
 
-void ParseTriangleLine(ModelStore& store, FieldCursor f) {
-    if (store.Parser.EndState == 1) store.Parser.EndState = 0;
-    CheckRoom(store.Faces.size(), kMaxFaces, "triangles");
-    // A copy of a zero constant is a few vector stores; a value-initialised element is a string store whose
-    // start-up costs more than the 136 bytes.
+// A triangle line's fields into `faces`: the store's own, or the side buffer of a piece parsed ahead
+// (bodparser::SideTriangles). Target gives the vertices and the material count the line is read against,
+// where its second coordinates go, and what is done with a texture number.
+template <typename Target>
+void ParseTriangleInto(Target& target, std::vector<FaceInfo>& faces, FieldCursor f) {
+    CheckRoom(target.FacesBefore() + faces.size(), kMaxFaces, "triangles");
     static constexpr FaceInfo kEmptyFace{};
-    FaceInfo& t = store.Faces.emplace_back(kEmptyFace);
+    FaceInfo& t = faces.emplace_back(kEmptyFace);
     t.Material = f.Int();
     t.Vertex[0] = f.Int();
     t.Vertex[1] = f.Int();
@@ -251,29 +255,53 @@ void ParseTriangleLine(ModelStore& store, FieldCursor f) {
     bool uv = t.Kind != -1 && t.Kind != -17;
     if (kindValue) t.KindValue = f.Int();
     if (uv) {
+        // Read in double, as written, and rounded once to the float that GL is given.
         for (int i = 0; i < 6; i += 2) {
-            t.UV[i] = f.Float();
-            t.UV[i + 1] = -f.Float();
+            t.UV[i] = static_cast<float>(f.Float());
+            t.UV[i + 1] = static_cast<float>(-f.Float());
         }
-        if (t.Kind == -137)
-            for (double& c : t.UV2) c = f.Float();
+        if (t.Kind == -137) {
+            SecondUVInfo second{static_cast<uint32_t>(faces.size() - 1), {}};
+            for (double& c : second.UV) c = f.Float();
+            target.SecondUVs().push_back(second);
+        }
     }
 
-    const size_t vertexCount = store.Vertices.size();
+    const size_t vertexCount = target.VertexCount();
     for (int32_t index : t.Vertex) {
         if (index < 0 || static_cast<size_t>(index) >= vertexCount) {
             // The triangle cannot be drawn; take it back out so that the store never names a missing vertex.
-            store.Faces.pop_back();
+            auto& seconds = target.SecondUVs();
+            if (!seconds.empty() && seconds.back().Face == faces.size() - 1) seconds.pop_back();
+            faces.pop_back();
             throw ModelDataError("Triangle uses vertex " + std::to_string(index) + ", but only " +
                                  std::to_string(vertexCount) + " vertices were read");
         }
     }
-    const PointInfo* v = store.Vertices.data();
+    const PointInfo* v = target.Vertices();
     FaceNormal(v[t.Vertex[0]], v[t.Vertex[1]], v[t.Vertex[2]], t.Normal);
 
-    if (static_cast<int64_t>(t.Material) >= static_cast<int64_t>(store.Materials.size()) &&
-        store.Parser.TextureIdSet.insert(t.Material).second)
-        store.TextureIds.push_back(t.Material);
+    if (static_cast<int64_t>(t.Material) >= static_cast<int64_t>(target.MaterialCount()))
+        target.NameTexture(t.Material);
+}
+
+// The store as the target of its own triangle lines.
+struct StoreTriangles {
+    ModelStore& store;
+    size_t FacesBefore() const { return 0; }
+    std::vector<SecondUVInfo>& SecondUVs() { return store.SecondUVs; }
+    size_t VertexCount() const { return store.Vertices.size(); }
+    const PointInfo* Vertices() const { return store.Vertices.data(); }
+    size_t MaterialCount() const { return store.Materials.size(); }
+    void NameTexture(int32_t number) {
+        if (store.Parser.TextureIdSet.insert(number).second) store.TextureIds.push_back(number);
+    }
+};
+
+void ParseTriangleLine(ModelStore& store, FieldCursor f) {
+    if (store.Parser.EndState == 1) store.Parser.EndState = 0;
+    StoreTriangles target{store};
+    ParseTriangleInto(target, store.Faces, f);
 }
 
 }  // namespace
@@ -314,6 +342,28 @@ void ParseNormalizedLine(ModelStore& store, std::string_view s, bool mayHoldMate
         ParseTriangleLine(store, fields);
 }
 
+// What a side parse may take without the store: a plain triangle line, read against the sizes the side was
+// started with. Anything else (an end, material, header or section line, or a line that raises) stops it.
+bool ParseSideLine(SideTriangles& side, std::string_view s, bool mayHoldMaterial) {
+    size_t firstSemicolon = 0;
+    while (firstSemicolon < s.size() && s[firstSemicolon] != ';') ++firstSemicolon;
+    if (firstSemicolon == s.size()) return true;  // empty or a comment: nothing in any state
+    if (firstSemicolon >= 3 && s.substr(firstSemicolon - 3, 3) == "-99") return false;
+    if (mayHoldMaterial && s.find("MATERIAL") != std::string_view::npos) return false;
+    if (firstSemicolon + 1 == s.size() || s == "-1;-1;-1;") return false;
+    const size_t faces = side.Faces.size(), seconds = side.SecondUVs().size();
+    try {
+        ParseTriangleInto(side, side.Faces, FieldCursor{s.data(), s.data() + s.size()});
+    } catch (const ModelError&) {
+        // The line is read again in order, where it raises what it raises.
+        side.Faces.resize(faces);
+        side.SecondUVs().resize(seconds);
+        return false;
+    }
+    ++side.Triangles;
+    return true;
+}
+
 }  // namespace bodparser
 
 void NormalizeBODLine(std::string& line) {
@@ -329,9 +379,16 @@ std::string NextBODField(std::string& line) {
     return field;
 }
 
+void ThrowLineTooLong(int64_t lineNumber) {
+    throw LineTooLongError(
+        "The line is longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB: no model line is that long",
+        lineNumber);
+}
+
 void ParseBODLine(ModelStore& store, std::string_view line) {
     ParserState& parser = store.Parser;
     ++parser.LineNumber;
+    if (line.size() > kMaxLineBytes) ThrowLineTooLong(parser.LineNumber);
     if (parser.LineBuffer.size() <= line.size()) parser.LineBuffer.resize(line.size() + 1);
     NormalizedLine n = NormalizeInto(parser.LineBuffer.data(), line.data(), line.data() + line.size());
     parser.LineBuffer[n.length] = '\0';
@@ -469,6 +526,12 @@ double BODStrToFloat(std::string_view field) {
         ThrowBadFloat(field);  // not reached: the grammar was checked above
     }
     return negative ? -value : value;
+}
+
+const double* SecondUVOf(const ModelData& model, size_t face) {
+    const auto found = std::lower_bound(model.SecondUVs.begin(), model.SecondUVs.end(), face,
+                                        [](const SecondUVInfo& s, size_t f) { return s.Face < f; });
+    return found != model.SecondUVs.end() && found->Face == face ? found->UV : nullptr;
 }
 
 void FaceNormal(const PointInfo& p0, const PointInfo& p1, const PointInfo& p2, float normal[3]) {

@@ -137,6 +137,20 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
         shared->second = pending.textures[texture.Slot];
     }
 
+    if (drawFromArrays_) {
+        if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+            throw ModelDataError("Cannot compile the model: " + GLErrorText(error));
+        file.Store.MaterialCount = static_cast<int32_t>(file.Store.Materials.size());
+        arrays_ = compile ? std::make_unique<ModelArrays>(file.Store) : nullptr;
+        glDisable(GL_TEXTURE_2D);  // as a compile leaves it
+        file.Textures.clear();
+        if (list_ != 0) glDeleteLists(list_, 1);
+        list_ = 0;
+        textures_.Swap(pending.textures);
+        store_ = std::move(file.Store);
+        store_.Parser.TextureLoader = nullptr;
+        return;
+    }
     pending.list = glGenLists(1);
     if (pending.list == 0) throw ModelDataError("Cannot compile the model: " + GLErrorText(glGetError()));
     if (compile) {
@@ -153,8 +167,16 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
     list_ = pending.list;
     pending.list = 0;
     textures_.Swap(pending.textures);  // the old names go with `pending`
+    arrays_.reset();
     store_ = std::move(file.Store);
     store_.Parser.TextureLoader = nullptr;  // it pointed into the file
+}
+
+void LoadedModel::Draw() const {
+    if (arrays_)
+        arrays_->Draw(store_, textures_);
+    else if (list_ != 0)
+        glCallList(list_);
 }
 
 namespace {
@@ -186,6 +208,12 @@ void LoadedModel::LoadDefaultModel() {
 }
 
 void LoadedModel::BuildModelList() {
+    if (drawFromArrays_) {
+        store_.MaterialCount = static_cast<int32_t>(store_.Materials.size());
+        arrays_ = std::make_unique<ModelArrays>(store_);
+        return;
+    }
+    arrays_.reset();
     EnsureList();
     ClearGLErrors();
     CompileModelList(store_, textures_, list_);

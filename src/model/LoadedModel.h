@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vorlan {
@@ -58,6 +59,19 @@ float DrawnCoordinate(int64_t coordinate, float scale);
 // where it differs from the last one bound, with one glBegin/glEnd block per run of triangles between changes.
 // Sets MaterialCount. Needs a current GL context.
 void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list);
+// The store drawn from vertex arrays with the state changes and the pixels of its display list, for a picture
+// drawn once or twice, where compiling a list would cost more than the drawing. Holds the drawn position of each
+// vertex; the triangles go to GL in runs through a staging array of fixed size. Draw needs a current context.
+class ModelArrays {
+public:
+    explicit ModelArrays(const ModelStore& store);
+    // What calling the store's list would draw, leaving the same state behind.
+    void Draw(const ModelStore& store, const TextureNames& textures) const;
+
+private:
+    std::vector<std::array<float, 3>> drawn_;
+    mutable std::vector<float> staging_;  // corners of one run on their way to GL
+};
 // Fills the store with the built-in model (no GL).
 void FillDefaultModel(ModelStore& store);
 
@@ -102,6 +116,12 @@ public:
     // read there); PrepareRead passes it on.
     void SetTextureWatch(TextureHook watch) { textureWatch_ = std::move(watch); }
 
+    // From the next install on, draws the store from vertex arrays instead of compiling a display list (Draw
+    // then draws them, and ModelList stays 0): for a picture drawn once, where the compile is most of the cost.
+    void SetDrawFromArrays(bool arrays) { drawFromArrays_ = arrays; }
+    // Draws the model as installed: calls the list, or draws the arrays.
+    void Draw() const;
+
     // The display list that holds the model; 0 before anything was compiled.
     uint32_t ModelList() const { return list_; }
     ModelStore& Store() { return store_; }
@@ -124,6 +144,8 @@ private:
     ModelStore store_;
     TextureNames textures_;
     uint32_t list_ = 0;
+    bool drawFromArrays_ = false;
+    std::unique_ptr<ModelArrays> arrays_;  // when drawn from arrays and a model was installed whole
 };
 
 }  // namespace vorlan

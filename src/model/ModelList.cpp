@@ -25,27 +25,107 @@ constexpr GLfloat kMaterialGrey = 0.8f;
 // No material index: the first triangle drawn always compiles material state.
 constexpr int64_t kNoMaterial = std::numeric_limits<int64_t>::min();
 
-class ModelListCompiler {
+// Where the triangles of a run go: into a display list being compiled, or straight to GL from arrays. The
+// walk over the store, and every state change between the triangles, is the same for both.
+class ListTriangles {
 public:
-    ModelListCompiler(const ModelStore& store, const TextureNames& textures)
+    void begin() { glBegin(GL_TRIANGLES); }
+    void triangle(const FaceInfo& face, const std::array<GLfloat, 3>* drawn) {
+        glNormal3fv(face.Normal);
+        for (size_t corner = 0; corner < 3; ++corner) {
+            glTexCoord2f(face.UV[2 * corner], face.UV[2 * corner + 1]);
+            glVertex3fv(drawn[static_cast<size_t>(face.Vertex[corner])].data());
+        }
+    }
+    void end() { glEnd(); }
+};
+
+// The corners of a run in a staging array of fixed size, drawn with glDrawArrays when the run ends or the
+// array is full: what is held is the store and this constant, never a copy of the model.
+class ArrayTriangles {
+public:
+    // GL_T2F_N3F_V3F: texture coordinates, normal, position.
+    static constexpr size_t kFloatsPerCorner = 8;
+    static constexpr size_t kTrianglesPerDraw = 4096;
+    static constexpr size_t kTrianglesPerFlush = 65536;
+
+    explicit ArrayTriangles(std::vector<GLfloat>& staging) : staging_(staging) {
+        staging_.resize(kTrianglesPerDraw * 3 * kFloatsPerCorner);
+        glInterleavedArrays(GL_T2F_N3F_V3F, 0, staging_.data());
+    }
+    ~ArrayTriangles() {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    ArrayTriangles(const ArrayTriangles&) = delete;
+    ArrayTriangles& operator=(const ArrayTriangles&) = delete;
+
+    void begin() {}
+    void triangle(const FaceInfo& face, const std::array<GLfloat, 3>* drawn) {
+        if (count_ == kTrianglesPerDraw) end();
+        GLfloat* out = staging_.data() + count_ * 3 * kFloatsPerCorner;
+        for (size_t corner = 0; corner < 3; ++corner, out += kFloatsPerCorner) {
+            const GLfloat* position = drawn[static_cast<size_t>(face.Vertex[corner])].data();
+            out[0] = face.UV[2 * corner];
+            out[1] = face.UV[2 * corner + 1];
+            out[2] = face.Normal[0];
+            out[3] = face.Normal[1];
+            out[4] = face.Normal[2];
+            out[5] = position[0];
+            out[6] = position[1];
+            out[7] = position[2];
+        }
+        ++count_;
+    }
+    void end() {
+        if (count_ == 0) return;
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count_ * 3));
+        // llvmpipe sorts every triangle of a frame into its screen tiles before it draws any: a million of
+        // them held at once are tens of MiB. A flush now and then has it draw what it holds and reuse the room.
+        sinceFlush_ += count_;
+        if (sinceFlush_ >= kTrianglesPerFlush) {
+            glFlush();
+            sinceFlush_ = 0;
+        }
+        count_ = 0;
+    }
+
+private:
+    std::vector<GLfloat>& staging_;
+    size_t count_ = 0;
+    size_t sinceFlush_ = 0;
+};
+
+// The drawn position of every vertex: each is shared by several triangles, so it is worked out once.
+std::vector<std::array<GLfloat, 3>> DrawnPositions(const ModelStore& store) {
+    const float scale = vorlan::DrawingScale(store.ModelExtent);
+    std::vector<std::array<GLfloat, 3>> drawn(store.Vertices.size());
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const PointInfo& p = store.Vertices[i];
+        drawn[i] = {DrawnCoordinate(-static_cast<int64_t>(p.X), scale), DrawnCoordinate(p.Y, scale),
+                    DrawnCoordinate(p.Z, scale)};
+    }
+    return drawn;
+}
+
+template <typename Triangles>
+class ModelWalker {
+public:
+    ModelWalker(const ModelStore& store, const TextureNames& textures, const std::array<GLfloat, 3>* drawn,
+                Triangles& triangles)
         : store_(store),
           textures_(textures),
           faceCount_(std::clamp<int64_t>(store.FaceCount, 0, static_cast<int64_t>(store.Faces.size()))),
-          scale_(vorlan::DrawingScale(store.ModelExtent)) {}
+          drawn_(drawn),
+          triangles_(triangles) {}
 
-    void compile() {
-        // Each vertex is shared by several triangles: its drawn position is worked out once.
-        drawn_.resize(store_.Vertices.size());
-        for (size_t i = 0; i < drawn_.size(); ++i) {
-            const PointInfo& p = store_.Vertices[i];
-            drawn_[i] = {DrawnCoordinate(-static_cast<int64_t>(p.X), scale_), DrawnCoordinate(p.Y, scale_),
-                         DrawnCoordinate(p.Z, scale_)};
-        }
-        compilePass(false);
+    void walk() {
+        walkPass(false);
         endBlock();
         glBlendFunc(GL_ONE, GL_ONE);
         glDepthMask(GL_FALSE);
-        compilePass(true);
+        walkPass(true);
         endBlock();
         glDepthMask(GL_TRUE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -70,19 +150,19 @@ private:
         return true;
     }
 
-    void compilePass(bool transparentPass) {
+    void walkPass(bool transparentPass) {
         for (int64_t i = 0; i < faceCount_; ++i) {
             const FaceInfo& face = store_.Faces[static_cast<size_t>(i)];
             if (transparent(face) != transparentPass || !drawable(face)) continue;
             if (face.Material != marker_) {
                 endBlock();
-                compileMaterial(face.Material, transparentPass);
+                setMaterial(face.Material, transparentPass);
             }
-            compileTriangle(face);
+            addTriangle(face);
         }
     }
 
-    void compileMaterial(int32_t material, bool transparentPass) {
+    void setMaterial(int32_t material, bool transparentPass) {
         SetMaterialState(inRange(material) ? &store_.Materials[static_cast<size_t>(material)] : nullptr,
                          transparentPass);
         marker_ = material;
@@ -90,11 +170,10 @@ private:
 
     // Mesa ends the list's vertex batch at every texture bind and every glBegin, so a bind and a block per
     // triangle make one draw call per triangle: frames several times slower and lists several times larger.
-    // A bind is compiled only where the name differs from the last one compiled (the first triangle always
-    // binds), and each run of triangles without a state change between them is one block. The picture and
-    // the state the list leaves behind (the last triangle's texture bound) are those of a bind and a block
-    // per triangle.
-    void compileTriangle(const FaceInfo& face) {
+    // A bind is made only where the name differs from the last one made (the first triangle always binds),
+    // and each run of triangles without a state change between them is one block. The picture and the state
+    // left behind (the last triangle's texture bound) are those of a bind and a block per triangle.
+    void addTriangle(const FaceInfo& face) {
         // A triangle names its texture slot by its Material value; one beyond the table binds no texture.
         const GLuint texture = textures_[face.Material];
         if (!bound_ || texture != boundTexture_) {
@@ -104,30 +183,26 @@ private:
             boundTexture_ = texture;
         }
         if (!inBlock_) {
-            glBegin(GL_TRIANGLES);
+            triangles_.begin();
             inBlock_ = true;
         }
-        glNormal3fv(face.Normal);
-        for (size_t corner = 0; corner < 3; ++corner) {
-            glTexCoord2f(static_cast<GLfloat>(face.UV[2 * corner]), static_cast<GLfloat>(face.UV[2 * corner + 1]));
-            glVertex3fv(drawn_[static_cast<size_t>(face.Vertex[corner])].data());
-        }
+        triangles_.triangle(face, drawn_);
     }
 
     // Closes the open block before a state change that GL does not take between glBegin and glEnd.
     void endBlock() {
         if (!inBlock_) return;
-        glEnd();
+        triangles_.end();
         inBlock_ = false;
     }
 
     const ModelStore& store_;
     const TextureNames& textures_;
     const int64_t faceCount_;
-    const float scale_;
+    const std::array<GLfloat, 3>* drawn_;
+    Triangles& triangles_;
     int64_t marker_ = kNoMaterial;
-    std::vector<std::array<GLfloat, 3>> drawn_;
-    bool bound_ = false;  // whether a bind was compiled yet
+    bool bound_ = false;  // whether a bind was made yet
     GLuint boundTexture_ = 0;
     bool inBlock_ = false;
 };
@@ -184,10 +259,28 @@ float DrawnCoordinate(int64_t coordinate, float scale) {
 void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list) {
     store.MaterialCount = static_cast<int32_t>(store.Materials.size());
     glEnable(GL_TEXTURE_2D);
+    const std::vector<std::array<GLfloat, 3>> drawn = DrawnPositions(store);
+    ListTriangles triangles;
     glNewList(list, GL_COMPILE);
-    ModelListCompiler(store, textures).compile();
+    ModelWalker<ListTriangles>(store, textures, drawn.data(), triangles).walk();
     glEndList();
     glDisable(GL_TEXTURE_2D);
+}
+
+}  // namespace vorlan
+
+namespace vorlan {
+
+ModelArrays::ModelArrays(const ModelStore& store)
+    : drawn_(DrawnPositions(store)),
+      staging_(ArrayTriangles::kTrianglesPerDraw * 3 * ArrayTriangles::kFloatsPerCorner) {}
+
+void ModelArrays::Draw(const ModelStore& store, const TextureNames& textures) const {
+    // The client arrays are this call's own: what a caller had set up is not touched but the three arrays
+    // GL_T2F_N3F_V3F uses, which are left off, as a new context has them. The staging array was made with the
+    // model, so that a draw allocates nothing.
+    ArrayTriangles triangles(staging_);
+    ModelWalker<ArrayTriangles>(store, textures, drawn_.data(), triangles).walk();
 }
 
 }  // namespace vorlan

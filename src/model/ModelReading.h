@@ -24,8 +24,12 @@ constexpr size_t kMaxFaces = size_t(8) << 20;                 // 8,388,608
 constexpr size_t kMaxMaterials = size_t(1) << 16;             // 65,536
 constexpr int kMaxTextureSide = 16384;                        // pixels, each side of a texture picture
 constexpr uint64_t kMaxTexturePixels = uint64_t(1) << 26;     // 67,108,864 pixels (256 MiB as RGBA)
-constexpr uint64_t kMaxLoadTextureBytes = uint64_t(1) << 30;  // decoded texture bytes of one load, all pictures
+constexpr uint64_t kMaxLoadTextureBytes = uint64_t(1) << 30;  // texture bytes of one load, decoded and in GL
 constexpr int kMaxTextureScans = 64;                          // scans of a progressive texture picture
+// A line of a model text, its break not counted. The longest line a model can mean (a material with its 25
+// numbers, or a triangle with 18, blanks and a comment included) is a few hundred bytes; a longer one is
+// refused before anything else is looked at in it, so that a reader never has to hold more of it than this.
+constexpr size_t kMaxLineBytes = size_t(1) << 20;
 
 // ---------------------------------------------------------------------------------------------------------
 // BOD line parser.
@@ -34,8 +38,11 @@ constexpr int kMaxTextureScans = 64;                          // scans of a prog
 void NormalizeBODLine(std::string& line);
 // Returns the text before the first ";" and removes it and the ";" from the line; "" when no ";" is left.
 std::string NextBODField(std::string& line);
-// Reads one line (without its line break) into the store.
+// Reads one line (without its line break) into the store. A line longer than kMaxLineBytes raises
+// LineTooLongError.
 void ParseBODLine(ModelStore& store, std::string_view line);
+// The error of a line longer than kMaxLineBytes, carrying the line's number.
+[[noreturn]] void ThrowLineTooLong(int64_t lineNumber);
 
 // The unit normal of a triangle in the mirrored drawing space, the opposite of (P0 - P1) x (P1 - P2) with
 // Pi = (-X, Y, Z). Single precision throughout, so that the stored normals, and the lighting drawn with them,
@@ -53,7 +60,8 @@ double BODStrToFloat(std::string_view field);
 // ModelExtent and the loader hook.
 void ResetModel(ModelStore& store);
 // Splits text into lines (CR LF, lone CR, lone LF; a NUL ends the text) and hands them to the parser until
-// the model ends. Returns false, having parsed the lines before it, when a line holds "VER". Needs no GL.
+// the model ends. A line longer than kMaxLineBytes raises ModelDataError, whatever it holds. Returns false,
+// having parsed the lines before it, when a line holds "VER". Needs no GL.
 bool ParseBODText(ModelStore& store, std::string_view text);
 // A model text handed to the parser in pieces as it is read or unpacked, with the lines, results, errors and
 // line numbers that ParseBODText gives the whole text. Holds only the latest piece and the line running
@@ -124,9 +132,14 @@ struct TextureDecodeOptions {
     // 0: full size. Otherwise the picture is decoded at the smallest of the decoder's reduced scales (1/8 to
     // 7/8) that keeps its longer side at least this many pixels, or at full size when none does.
     int ScaleToSide = 0;
-    // The picture is refused, before it is decoded, when its decoded bytes (RGBA) would pass this.
+    // The picture is refused, before it is decoded, when its decoded bytes (RGBA) would pass this; with
+    // CountUpload, when its decoded bytes and its copy in GL together would.
     uint64_t MaxBytes = kMaxTexturePixels * 4;
+    bool CountUpload = false;
 };
+// What GL keeps of a picture of this size once uploaded: the rescaled power-of-two picture that GLU builds
+// the mipmaps from, RGBA, and its mipmaps (a third more).
+uint64_t UploadedTextureBytes(int width, int height);
 // Decodes JPEG bytes (baseline or progressive; grey, YCbCr, RGB, CMYK or YCCK). Raises TextureError (naming
 // fileName) for anything that is not a decodable JPEG within the size limits, saying what is wrong with the
 // file, with the decoder's own words as a detail. Needs no GL.
@@ -152,8 +165,9 @@ struct ModelFile {
         std::shared_ptr<const TexturePicture> Picture;
     };
     std::vector<SlotPicture> Textures;
-    // Decoded bytes (RGBA) that the textures of this load may take together; a picture that would pass it
-    // fails the load with a TextureError.
+    // Bytes that the textures of this load may take together, the decoded pictures and what GL keeps of
+    // them (UploadedTextureBytes) both counted; a picture that would pass it fails the load with a
+    // TextureError.
     uint64_t TextureBudget = kMaxLoadTextureBytes;
     // How pictures are decoded: a thumbnail asks for smaller ones.
     TextureDecodeOptions Decode;
@@ -166,7 +180,7 @@ struct ModelFile {
     void DecodeTexturesAfter(TextureHook watch);
     // Drops the pictures asked for from position `count` on, and the decoded pictures only they used.
     void DropTexturesFrom(size_t count);
-    // Decoded bytes held for this load so far.
+    // Bytes counted against TextureBudget so far: the decoded pictures and their copies in GL.
     uint64_t DecodedBytes() const { return decodedBytes_; }
 
 private:

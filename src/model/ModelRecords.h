@@ -47,6 +47,12 @@ public:
     using ModelError::ModelError;
 };
 
+// A line longer than kMaxLineBytes: no model has one, and a reader must not hold it.
+class LineTooLongError : public ModelDataError {
+public:
+    LineTooLongError(const std::string& what, int64_t lineNumber) : ModelDataError(what) { SetLineNumber(lineNumber); }
+};
+
 // A read stopped because its caller asked it to (ReadControl::Cancel): not a fault of the file, and no box.
 class LoadCancelled : public std::runtime_error {
 public:
@@ -86,8 +92,17 @@ struct FaceInfo {
     int32_t Vertex[3];  // indices into Vertices, in drawing order
     int32_t Kind;       // decides which optional numbers follow in the line
     int32_t KindValue;  // the number after Kind when present; unused
-    double UV[6];       // u0, v0, u1, v1, u2, v2; every v stored negated
-    double UV2[6];      // second set, Kind -137 only, as written; unused
+    float UV[6];        // u0, v0, u1, v1, u2, v2 in the single precision that GL draws; every v stored negated
+};
+// Every triangle of a large model is one of these: kept within a cache line, so that a million triangles are
+// 60 MB and not twice that.
+static_assert(sizeof(FaceInfo) <= 64);
+
+// The second set of texture coordinates that only a triangle of Kind -137 carries, kept beside the triangles
+// so that the others pay nothing for it.
+struct SecondUVInfo {
+    uint32_t Face;  // index into Faces
+    double UV[6];   // as written; unused
 };
 
 constexpr int kTextureSlotCount = 1501;
@@ -98,13 +113,17 @@ struct ModelData {
     std::vector<MaterialInfo> Materials;
     std::vector<PointInfo> Vertices;
     std::vector<FaceInfo> Faces;
-    int32_t FaceCount = 0;            // triangles that BuildModelList compiles
-    int32_t MaterialCount = 0;        // set by BuildModelList from Materials
-    std::vector<int32_t> TextureIds;  // texture numbers named by triangles, each once, in first-seen order
-    std::string TextureFolder;        // ends with "/"; prefix of texture file names
+    std::vector<SecondUVInfo> SecondUVs;  // in the order of their triangles
+    int32_t FaceCount = 0;                // triangles that BuildModelList compiles
+    int32_t MaterialCount = 0;            // set by BuildModelList from Materials
+    std::vector<int32_t> TextureIds;      // texture numbers named by triangles, each once, in first-seen order
+    std::string TextureFolder;            // ends with "/"; prefix of texture file names
     int32_t MaxAbsX = 0, MaxAbsY = 0, MaxAbsZ = 0;
     int32_t ModelExtent = 0;
 };
+
+// The second texture coordinates of triangle `face`, or null when it has none.
+const double* SecondUVOf(const ModelData& model, size_t face);
 
 // Asked for every texture a model names: the file name (TextureFolder + number + ".jpg") and the slot it goes
 // into. Captures whatever context it needs (the ModelFile it decodes into, a list it records to); an empty hook
@@ -123,6 +142,9 @@ struct ParserState {
     std::unordered_set<int32_t> TextureIdSet;
     // Reused by the parser for the normalised copy of each line: no allocation per line.
     std::string LineBuffer;
+    // Called before a vertex line makes Vertices grow beyond its room, while a piece of text is parsed ahead
+    // on another thread that reads the vertices: it waits for that thread, whose work is then dropped.
+    std::function<void()> BeforeVerticesMove;
 };
 
 struct ModelStore : ModelData {

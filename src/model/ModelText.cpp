@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <string>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -21,6 +25,7 @@ void ResetModel(ModelStore& store) {
     store.Materials.clear();
     store.Vertices.clear();
     store.Faces.clear();
+    store.SecondUVs.clear();
     store.TextureIds.clear();
     store.Parser.TextureIdSet.clear();
     // The counts describe the arrays just emptied; left stale they would let a build read past Faces.
@@ -61,6 +66,11 @@ TextLine NormalizeTextLine(std::string& buffer, const char* p, const char* end, 
     for (;;) {
         if (outEnd - o < 16) {
             size_t used = static_cast<size_t>(o - buffer.data());
+            if (used > kMaxLineBytes) {
+                // Refused whatever it holds: only its end is looked for, and the buffer grows no further.
+                while (p < end && !IsLineBreak(*p)) ++p;
+                return {used, p, m, v};
+            }
             buffer.resize(buffer.size() < 64 ? 64 : buffer.size() * 2);
             o = buffer.data() + used;
             outEnd = buffer.data() + buffer.size();
@@ -237,6 +247,7 @@ bool ParseLines(ModelStore& store, const char* p, const char* const end, const c
     while (p < end && parser.EndState < 2) {
         ++parser.LineNumber;
         const TextLine line = NormalizeTextLine(parser.LineBuffer, p, end, readLimit);
+        if (static_cast<size_t>(line.lineEnd - p) > kMaxLineBytes) ThrowLineTooLong(parser.LineNumber);
         // A version line refuses the file. It is looked for in the raw line, comments included, and only
         // upper-case counts.
         if (line.sawLetterV &&
@@ -260,6 +271,155 @@ bool ParseLines(ModelStore& store, const char* p, const char* const end, const c
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Two threads on one piece of text. Within a triangle section every plain triangle line reads the same
+// vertices and material count and only appends, so the second half of a piece can be parsed ahead into a side
+// buffer while the first half is parsed into the store. The side stops before the first line that is anything
+// else (an end marker, a material, a header, a section marker, a version line, a line that raises): such lines
+// are always read in order, by the one thread that owns the store. Once the first half is read, the side's
+// triangles are taken only if that half left the vertices, the materials and the sections as the side assumed;
+// the rest of the piece, from where the side stopped (or from the middle, when its work was dropped), is then
+// read in order. Errors, their texts and line numbers, and the order of texture requests are therefore those of
+// reading the lines one after the other.
+
+// A piece smaller than this is read by one thread: starting the second costs more than it saves.
+constexpr size_t kSideMinBytes = size_t(256) << 10;
+// A long text is read in chunks of about this size, each split between the two threads.
+constexpr size_t kChunkBytes = size_t(1) << 20;
+
+bool SecondThreadAvailable() {
+    static const bool available = std::thread::hardware_concurrency() > 1;
+    return available;
+}
+
+struct SideResult {
+    bodparser::SideTriangles triangles;
+    const char* stop = nullptr;  // the start of the first line the side did not read
+    int64_t lines = 0;           // lines read
+    bool failed = false;         // the side ran out of memory: its work is dropped
+};
+
+void ParseSide(SideResult& side, const char* p, const char* const end, const char* const readLimit) {
+    std::string buffer;
+    side.stop = p;
+    try {
+        while (p < end) {
+            const TextLine line = NormalizeTextLine(buffer, p, end, readLimit);
+            if (static_cast<size_t>(line.lineEnd - p) > kMaxLineBytes) return;
+            if (line.sawLetterV &&
+                std::string_view(p, static_cast<size_t>(line.lineEnd - p)).find("VER") != std::string_view::npos)
+                return;
+            if (buffer.size() <= line.length) buffer.resize(line.length + 1);
+            buffer[line.length] = '\0';
+            if (!bodparser::ParseSideLine(side.triangles, std::string_view(buffer.data(), line.length),
+                                          line.sawLetterM))
+                return;
+            ++side.lines;
+            p = line.lineEnd;
+            if (p < end && *p++ == '\r' && p < end && *p == '\n') ++p;  // CR LF is one break
+            side.stop = p;
+        }
+    } catch (...) {
+        side.failed = true;
+    }
+}
+
+// Waits for the side's thread however the first half ends, and keeps the vertices in place until then.
+class SideThread {
+public:
+    SideThread(ModelStore& store, SideResult& side, const char* from, const char* end, const char* readLimit)
+        : store_(store),
+          thread_([&side, from, end, readLimit] { ParseSide(side, from, end, readLimit); }) {
+        store_.Parser.BeforeVerticesMove = [this] {
+            Join();
+            moved_ = true;
+        };
+    }
+    ~SideThread() {
+        Join();
+        store_.Parser.BeforeVerticesMove = nullptr;
+    }
+    SideThread(const SideThread&) = delete;
+    SideThread& operator=(const SideThread&) = delete;
+
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // The vertices grew while the side was reading them.
+    bool VerticesMoved() const { return moved_; }
+
+private:
+    ModelStore& store_;
+    std::thread thread_;
+    bool moved_ = false;
+};
+
+// Lines of [p, end), which ends just after a line break or where the text ends, the second half parsed ahead
+// where that is sure to give what reading them in order gives.
+bool ParseChunk(ModelStore& store, const char* p, const char* const end, const char* const readLimit) {
+    ParserState& parser = store.Parser;
+    if (static_cast<size_t>(end - p) < kSideMinBytes || parser.TriangleSection != 1 || parser.VertexSection != 0 ||
+        !SecondThreadAvailable())
+        return ParseLines(store, p, end, readLimit);
+    const char* const half = p + (end - p) / 2;
+    const void* newline = std::memchr(half, '\n', static_cast<size_t>(end - half));
+    if (!newline) return ParseLines(store, p, end, readLimit);
+    const char* const middle = static_cast<const char*>(newline) + 1;
+
+    SideResult side;
+    side.triangles.VertexData = store.Vertices.data();
+    side.triangles.VertexTotal = store.Vertices.size();
+    side.triangles.Materials = store.Materials.size();
+    side.triangles.FacesAhead = store.Faces.size();
+    bool moved = false;
+    std::optional<SideThread> thread;
+    try {
+        thread.emplace(store, side, middle, end, readLimit);
+    } catch (const std::system_error&) {
+        // No thread to be had (a limit on the process's threads or its address space): one does it all.
+        return ParseLines(store, p, end, readLimit);
+    }
+    if (!ParseLines(store, p, middle, readLimit)) return false;
+    thread->Join();
+    moved = thread->VerticesMoved();
+    thread.reset();
+    if (parser.EndState >= 2) return true;
+
+    const char* from = middle;
+    const bodparser::SideTriangles& t = side.triangles;
+    if (!side.failed && !moved && parser.TriangleSection == 1 && parser.VertexSection == 0 &&
+        store.Vertices.size() == t.VertexTotal && store.Materials.size() == t.Materials &&
+        store.Faces.size() + t.Faces.size() <= kMaxFaces) {
+        const auto first = static_cast<uint32_t>(store.Faces.size());
+        store.Faces.insert(store.Faces.end(), t.Faces.begin(), t.Faces.end());
+        for (SecondUVInfo second : t.Seconds) {
+            second.Face += first;
+            store.SecondUVs.push_back(second);
+        }
+        for (int32_t number : t.TextureIds)
+            if (parser.TextureIdSet.insert(number).second) store.TextureIds.push_back(number);
+        parser.LineNumber += side.lines;
+        if (t.Triangles > 0 && parser.EndState == 1) parser.EndState = 0;
+        from = side.stop;
+    }
+    return from >= end || ParseLines(store, from, end, readLimit);
+}
+
+// Lines of [p, end) in chunks, as ParseLines reads them.
+bool ParseRegion(ModelStore& store, const char* p, const char* const end, const char* const readLimit) {
+    while (p < end) {
+        const char* chunkEnd = end;
+        if (static_cast<size_t>(end - p) > 2 * kChunkBytes) {
+            const void* newline = std::memchr(p + kChunkBytes, '\n', static_cast<size_t>(end - p) - kChunkBytes);
+            if (newline) chunkEnd = static_cast<const char*>(newline) + 1;
+        }
+        if (!ParseChunk(store, p, chunkEnd, readLimit)) return false;
+        if (store.Parser.EndState >= 2) return true;
+        p = chunkEnd;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParseBODText(ModelStore& store, std::string_view text) {
@@ -274,7 +434,7 @@ bool ParseBODText(ModelStore& store, std::string_view text) {
         const void* nul = std::memchr(p, '\0', text.size());
         end = nul ? static_cast<const char*>(nul) : readLimit;
     }
-    return ParseLines(store, p, end, readLimit);
+    return ParseRegion(store, p, end, readLimit);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -339,16 +499,24 @@ bool BODTextStream::Commit(size_t bytes) {
         cut = i + 1;
         break;
     }
-    if (cut == 0) return true;
-
-    if (!ParseLines(store_, base, base + cut, base + used_)) {
-        refused_ = done_ = true;
-        return false;
+    if (cut != 0) {
+        if (!ParseRegion(store_, base, base + cut, base + used_)) {
+            refused_ = done_ = true;
+            return false;
+        }
+        if (store_.Parser.EndState >= 2) {
+            done_ = true;
+            return false;
+        }
     }
-    if (store_.Parser.EndState >= 2) {
+    // The line that runs on past this piece is refused as soon as it is too long, before the rest of it comes:
+    // held whole, one line of a text of a gigabyte would cost a gigabyte.
+    const size_t running = used_ - cut - (used_ > cut && base[used_ - 1] == '\r' ? 1 : 0);
+    if (running > kMaxLineBytes) {
         done_ = true;
-        return false;
+        ThrowLineTooLong(++store_.Parser.LineNumber);
     }
+    if (cut == 0) return true;
     // The unfinished line moves to the front; it began after the last break, so it is never longer than what
     // this piece added (or the line that has been running across pieces so far).
     std::memmove(buffer_.data(), base + cut, used_ - cut);
@@ -360,7 +528,7 @@ void BODTextStream::ParseFinal() {
     done_ = true;
     const char* const base = buffer_.data();
     if (!reserved_) CountForReserve(used_, 0, true);
-    refused_ = !ParseLines(store_, base, base + used_, base + used_);
+    refused_ = !ParseRegion(store_, base, base + used_, base + used_);
 }
 
 bool BODTextStream::Finish() {

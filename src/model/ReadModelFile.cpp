@@ -155,6 +155,7 @@ void EmptyStore(ModelStore& store) {
     std::vector<MaterialInfo>().swap(store.Materials);
     std::vector<PointInfo>().swap(store.Vertices);
     std::vector<FaceInfo>().swap(store.Faces);
+    std::vector<SecondUVInfo>().swap(store.SecondUVs);
     std::vector<int32_t>().swap(store.TextureIds);
     std::unordered_set<int32_t>().swap(store.Parser.TextureIdSet);
 }

@@ -234,9 +234,10 @@ TexturePicture DecodeTexturePicture(std::string_view jpegBytes, const std::strin
     const int scaledWidth = TJSCALED(width, scale);
     const int scaledHeight = TJSCALED(height, scale);
     const uint64_t bytes = uint64_t(scaledWidth) * uint64_t(scaledHeight) * 4;
-    if (bytes > options.MaxBytes)
+    const uint64_t held = bytes + (options.CountUpload ? UploadedTextureBytes(scaledWidth, scaledHeight) : 0);
+    if (held > options.MaxBytes)
         throw PictureBeyondBudget("Cannot load texture " + fileName + ": not enough memory left for its " +
-                                  std::to_string(bytes) + " bytes");
+                                  std::to_string(held) + " bytes");
 
     const bool cmyk = colourspace == TJCS_CMYK || colourspace == TJCS_YCCK;
     TexturePicture picture;
@@ -290,6 +291,20 @@ int UploadTexture(uint32_t name, const TexturePicture& picture) {
     return BuildMipmaps(picture);
 }
 
+namespace {
+
+uint64_t HeldBytes(const TexturePicture& picture) {
+    return picture.Pixels.size() + UploadedTextureBytes(picture.Width, picture.Height);
+}
+
+}  // namespace
+
+uint64_t UploadedTextureBytes(int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    const uint64_t base = uint64_t(GluNearestPower(width)) * uint64_t(GluNearestPower(height)) * 4;
+    return base + base / 3;
+}
+
 void ModelFile::DecodeTexture(const std::string& fileName, int32_t slot) {
     // Slot numbers come straight from the model file; one without a texture object loads nothing.
     if (slot < 0 || slot >= kTextureSlotCount) return;
@@ -297,12 +312,14 @@ void ModelFile::DecodeTexture(const std::string& fileName, int32_t slot) {
     if (!picture) {
         try {
             TextureDecodeOptions options = Decode;
+            // The pictures go to GL once the read is over, while the decoded ones are still held: both count.
+            options.CountUpload = true;
             options.MaxBytes = std::min(options.MaxBytes, TextureBudget - std::min(TextureBudget, decodedBytes_));
             picture = std::make_shared<const TexturePicture>(ReadTexturePicture(fileName, options));
         } catch (const PictureBeyondBudget&) {
             decoded_.erase(fileName);
             ThrowTextureError(fileName, "the model's textures would take more than " +
-                                            std::to_string(TextureBudget >> 20) + " MiB decoded");
+                                            std::to_string(TextureBudget >> 20) + " MiB decoded and in GL");
         } catch (const std::bad_alloc&) {
             decoded_.erase(fileName);
             ThrowTextureError(fileName, "not enough memory to load the model");
@@ -310,7 +327,7 @@ void ModelFile::DecodeTexture(const std::string& fileName, int32_t slot) {
             decoded_.erase(fileName);
             throw;
         }
-        decodedBytes_ += picture->Pixels.size();
+        decodedBytes_ += HeldBytes(*picture);
     }
     Textures.push_back({slot, picture});
 }
@@ -331,7 +348,7 @@ void ModelFile::DropTexturesFrom(size_t count) {
     // A picture that only the cache still holds was asked for by the dropped requests alone.
     for (auto it = decoded_.begin(); it != decoded_.end();) {
         if (it->second && it->second.use_count() == 1) {
-            decodedBytes_ -= it->second->Pixels.size();
+            decodedBytes_ -= HeldBytes(*it->second);
             it = decoded_.erase(it);
         } else {
             ++it;

@@ -18,6 +18,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -58,6 +59,19 @@ void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model
                  static_cast<float>(eyeDistance - fit->Depth));
 }
 
+// The software rasteriser takes memory of its own while it draws (its shaders compiled, the triangles sorted into
+// tiles) and does not survive failing to get it: under an address-space limit (the thumbnailer's budget) it
+// crashes in the middle of a draw. Asking for that room first turns a crash into the plain memory error.
+void EnsureRoomToDraw() {
+    constexpr size_t kDrawingRoom = size_t(48) << 20;
+    // Never touched: only the address space is asked for, not memory. Through a volatile pointer, so that the
+    // request is made and not left out as unused.
+    void* volatile room = std::malloc(kDrawingRoom);
+    const bool had = room != nullptr;
+    std::free(room);
+    if (!had) throw ModelDataError("Not enough memory to draw the model");
+}
+
 }  // namespace
 
 bool RenderModel(HeadlessContext& context, const RenderRequest& request, RenderedImage& image, RenderTimes* times) {
@@ -78,6 +92,8 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
 
     // The renderer's own model in this context; its names and list go when the frame has been read back.
     LoadedModel model;
+    // One picture calls the model twice (once a winding): compiling a list would cost more than drawing it.
+    model.SetDrawFromArrays(!request.DrawWithList);
     const auto loadStart = std::chrono::steady_clock::now();
     if (request.ModelFile.empty()) {
         model.LoadDefaultModel();
@@ -108,7 +124,8 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
     SetProjection(0, 0, request.Width, request.Height, request.View.ViewPosition);
     if (request.CenterModel && request.View.ViewPosition)
         CentreModelInOutsideView(camera, model.Store(), static_cast<double>(request.Width) / request.Height);
-    DrawScene(camera, request.View, model.ModelList());
+    EnsureRoomToDraw();
+    DrawScene(camera, request.View, [&model] { model.Draw(); });
     glFinish();
     image.Width = request.Width;
     image.Height = request.Height;

@@ -36,6 +36,9 @@ struct RenderRequest {
     bool TolerateBadTextures = false;
     // Non-zero: textures are decoded at a reduced scale for a picture of about this many pixels across.
     int TextureScaleSide = 0;
+    // The model is drawn from vertex arrays, which give the pixels of the window's display list without
+    // compiling one; true compiles and calls the list as the window does.
+    bool DrawWithList = false;
 };
 
 struct RenderedImage {
@@ -45,7 +48,7 @@ struct RenderedImage {
 };
 
 struct RenderTimes {
-    double LoadMs = 0;   // reading the file, parsing, textures, display list
+    double LoadMs = 0;   // reading the file, parsing, textures, display list (when one is compiled)
     double FrameMs = 0;  // state set-up, one frame and reading the pixels back
 };
 

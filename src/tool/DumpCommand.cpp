@@ -30,7 +30,8 @@ void WriteMaterial(JsonWriter& json, const MaterialInfo& m) {
     json.raw("}");
 }
 
-void WriteFace(JsonWriter& json, const FaceInfo& f) {
+void WriteFace(JsonWriter& json, const FaceInfo& f, const double* secondUV) {
+    static constexpr double kNoSecondUV[6] = {};
     json.raw("{");
     json.key("Normal"), json.array(f.Normal, 3), json.raw(", ");
     json.key("Material"), json.number(f.Material), json.raw(", ");
@@ -38,7 +39,7 @@ void WriteFace(JsonWriter& json, const FaceInfo& f) {
     json.key("Kind"), json.number(f.Kind), json.raw(", ");
     json.key("KindValue"), json.number(f.KindValue), json.raw(", ");
     json.key("UV"), json.array(f.UV, 6), json.raw(", ");
-    json.key("UV2"), json.array(f.UV2, 6);
+    json.key("UV2"), json.array(secondUV ? secondUV : kNoSecondUV, 6);
     json.raw("}");
 }
 
@@ -90,7 +91,13 @@ int RunDump(const Arguments& args) {
         const int32_t xyz[3] = {p.X, p.Y, p.Z};
         j.array(xyz, 3);
     });
-    WriteList(json, "faces", store.Faces, WriteFace);
+    // The second coordinates are kept in the order of their triangles: one cursor walks them alongside.
+    size_t second = 0;
+    WriteList(json, "faces", store.Faces, [&store, &second](JsonWriter& j, const FaceInfo& f) {
+        const size_t face = static_cast<size_t>(&f - store.Faces.data());
+        const bool has = second < store.SecondUVs.size() && store.SecondUVs[second].Face == face;
+        WriteFace(j, f, has ? store.SecondUVs[second++].UV : nullptr);
+    });
     json.raw("}\n");
 
     if (!json.flush() || std::fflush(stdout) != 0) {

@@ -34,7 +34,11 @@ struct CheckCase {
 };
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
+// A line beyond the loader's limit, with a version mark after it that must not count.
+const std::string kLongLine = "3;\n" + std::string(vorlan::kMaxLineBytes, ' ') + "VER\n";
+
 const CheckCase kCases[] = {
+    {"line-beyond-the-limit", kLongLine.c_str(), {{2, "long-line"}}, false},
     {"every-kind-of-damage",
      "// a crate with one of each problem\n"                            // 1
      "MATERIAL1: 0; 10; 40;70;90; 90;160;210; 30;30;30; 0;0;30;0;0;\n"  // 2

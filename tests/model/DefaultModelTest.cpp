@@ -52,7 +52,7 @@ TEST_F(DefaultModelTest, FillsTheStore) {
 
     for (const FaceInfo& face : store->Faces) {
         EXPECT_EQ(face.Material, 0);
-        for (double uv : face.UV) EXPECT_EQ(uv, 0.0);
+        for (float uv : face.UV) EXPECT_EQ(uv, 0.0f);
         for (int32_t v : face.Vertex) EXPECT_LT(static_cast<size_t>(v), store->Vertices.size());
     }
     EXPECT_EQ(store->Faces[35].Vertex[0], 28);

@@ -120,7 +120,7 @@ public:
                                                  static_cast<int32_t>(corners[k][2])});
         }
         for (int i = 0; i < 3; ++i) f.Normal[i] = normal[i];
-        for (int i = 0; i < 6; ++i) f.UV[i] = uv[i];
+        for (int i = 0; i < 6; ++i) f.UV[i] = static_cast<float>(uv[i]);
         store_->Faces.push_back(f);
         store_->FaceCount = static_cast<int32_t>(store_->Faces.size());
         return *this;
@@ -386,8 +386,8 @@ TEST_F(ModelListTest, VerticesAreMirroredAndScaledToSevenOverTheExtent) {
         face.Normal[0] = 0.25f;
         face.Normal[1] = -0.5f;
         face.Normal[2] = 2.0f;  // passed on as stored, not normalised
-        face.UV[4] = 0.1;
-        face.UV[5] = -0.7;
+        face.UV[4] = 0.1f;
+        face.UV[5] = -0.7f;
         store->Faces = {face};
         store->FaceCount = 1;
         store->ModelExtent = c.extent;

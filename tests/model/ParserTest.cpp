@@ -113,7 +113,7 @@ TEST(BODConversion, LongFieldsAreQuotedShort) {
     ModelStore store;
     ResetModel(store);
     ParseBODLine(store, "3;");
-    EXPECT_EQ(ConversionText([&] { ParseBODLine(store, "1;" + std::string(size_t(1) << 20, '5') + ";3;"); }),
+    EXPECT_EQ(ConversionText([&] { ParseBODLine(store, "1;" + std::string((size_t(1) << 20) - 8, '5') + ";3;"); }),
               "'" + std::string(64, '5') + "...' is not a valid integer value");
 }
 
@@ -329,14 +329,15 @@ TEST(BODLine, TriangleKinds) {
         std::vector<double> uv, uv2;
     };
     const std::vector<double> none(6, 0.0);
-    const std::vector<double> uvRead = {0.5, -0.5, 1, -0.25, 0, 1};
-    const std::string uvText = "0.5;0,5;1;.25;0;-1;";
+    // Stored as the floats GL is given: 0.1 is the float nearest to it, not the double.
+    const std::vector<double> uvRead = {0.5, -0.5, 1, -0.25, static_cast<double>(0.1f), 1};
+    const std::string uvText = "0.5;0,5;1;.25;0.1;-1;";
     const Case cases[] = {
         {"0;0;1;2;-1;", -1, 0, none, none},
         {"0;0;1;2;-1;9;9;", -1, 0, none, none},
         {"0;0;1;2;-9;" + uvText, -9, 0, uvRead, none},
         {"0;0;1;2;-17;33;", -17, 33, none, none},
-        {"0;0;1;2;-137;" + uvText + "1;2;3;4;5;6;", -137, 0, uvRead, {1, 2, 3, 4, 5, 6}},
+        {"0;0;1;2;-137;" + uvText + "1;2;3;4;5;0.1;", -137, 0, uvRead, {1, 2, 3, 4, 5, 0.1}},
         {"0;0;1;2;0;33;" + uvText, 0, 33, uvRead, none},
         {"0;0;1;2;5;-4;" + uvText + "9;", 5, -4, uvRead, none},
     };
@@ -353,7 +354,9 @@ TEST(BODLine, TriangleKinds) {
         EXPECT_EQ(f.Kind, c.kind);
         EXPECT_EQ(f.KindValue, c.kindValue);
         EXPECT_EQ(std::vector<double>(f.UV, f.UV + 6), c.uv);
-        EXPECT_EQ(std::vector<double>(f.UV2, f.UV2 + 6), c.uv2);
+        const double* uv2 = SecondUVOf(store, 0);
+        EXPECT_EQ(uv2 ? std::vector<double>(uv2, uv2 + 6) : none, c.uv2);
+        EXPECT_EQ(store.SecondUVs.size(), c.kind == -137 ? 1u : 0u);
     }
 
     ModelStore store;
@@ -374,6 +377,7 @@ TEST(BODLine, VertexIndicesAreChecked) {
         {"0;0;1;3;-1;", "Triangle uses vertex 3, but only 3 vertices were read"},
         {"0;-1;1;2;-1;", "Triangle uses vertex -1, but only 3 vertices were read"},
         {"0;0;2147483647;2;-1;", "Triangle uses vertex 2147483647, but only 3 vertices were read"},
+        {"0;0;1;3;-137;1;1;1;1;1;1;2;2;2;2;2;2;", "Triangle uses vertex 3, but only 3 vertices were read"},
     };
     for (auto [line, text] : cases) {
         try {
@@ -383,7 +387,8 @@ TEST(BODLine, VertexIndicesAreChecked) {
             EXPECT_EQ(std::string(e.what()), text);
         }
     }
-    EXPECT_TRUE(store.Faces.empty());  // a refused triangle is not left behind
+    EXPECT_TRUE(store.Faces.empty());  // a refused triangle is not left behind, nor its second coordinates
+    EXPECT_TRUE(store.SecondUVs.empty());
 }
 
 TEST(BODLine, LimitsOfTheStore) {

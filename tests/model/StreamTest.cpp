@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace vorlan;
@@ -26,7 +27,7 @@ struct Outcome {
 };
 
 template <typename Parse>
-Outcome Run(ModelStore& store, Parse parse) {
+Outcome RunParse(ModelStore& store, Parse parse) {
     Outcome outcome;
     ResetModel(store);
     try {
@@ -50,10 +51,15 @@ bool ParseInPieces(ModelStore& store, std::string_view text, const std::vector<s
     return stream.Finish();
 }
 
+Outcome WholeText(const std::string& text) {
+    ModelStore store;
+    return RunParse(store, [&] { return ParseBODText(store, text); });
+}
+
 void ExpectSameAsWholeText(const std::string& text, const std::vector<size_t>& sizes) {
     ModelStore whole, pieces;
-    const Outcome a = Run(whole, [&] { return ParseBODText(whole, text); });
-    const Outcome b = Run(pieces, [&] { return ParseInPieces(pieces, text, sizes); });
+    const Outcome a = RunParse(whole, [&] { return ParseBODText(whole, text); });
+    const Outcome b = RunParse(pieces, [&] { return ParseInPieces(pieces, text, sizes); });
     EXPECT_EQ(a.accepted, b.accepted);
     EXPECT_EQ(a.error, b.error);
     EXPECT_EQ(a.errorLine, b.errorLine);
@@ -122,6 +128,132 @@ TEST(TextStream, LargeTextsAndLongLines) {
     ASSERT_GT(large.size(), size_t(1) << 20);
     ExpectSameAsWholeText(large, {65536, 1000, 333333});
     ExpectSameAsWholeText(large + "7;" + std::string(1000000, '9') + ";\n", {4096});
+}
+
+// A line beyond kMaxLineBytes is refused before anything in it counts (a "VER" after the limit included), at
+// its own line, whether the text is whole, in pieces or handed over line by line; one of exactly the limit is
+// read.
+TEST(TextStream, LineBeyondTheLimitIsRefused) {
+    const std::string longest = std::string(kMaxLineBytes - 6, '0') + "1;2;3;";  // a vertex line of the limit
+    const std::string texts[] = {
+        "3;\n" + longest + "\n-1;-1;-1;\n",
+        "3;\n0;0;0;\n" + std::string(kMaxLineBytes, ' ') + "0;VER\n",
+        "3;\r\n/" + std::string(kMaxLineBytes, '-') + "\r\n",
+        "3;\n" + std::string(kMaxLineBytes + 1, '7'),
+    };
+    const char* const expected[] = {"", "The line is longer than 1 MiB: no model line is that long",
+                                    "The line is longer than 1 MiB: no model line is that long",
+                                    "The line is longer than 1 MiB: no model line is that long"};
+    const int64_t lines[] = {0, 3, 2, 2};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(i);
+        const Outcome whole = WholeText(texts[i]);
+        EXPECT_EQ(whole.error, expected[i]);
+        EXPECT_EQ(whole.errorLine, lines[i]);
+        ExpectSameAsWholeText(texts[i], {65536});
+        ExpectSameAsWholeText(texts[i], {1 << 20, 3});
+    }
+    ModelStore store;
+    ResetModel(store);
+    ParseBODLine(store, "3;");
+    EXPECT_NO_THROW(ParseBODLine(store, longest));
+    EXPECT_THROW(ParseBODLine(store, longest + " "), LineTooLongError);
+}
+
+// The lines of a text one after the other through ParseBODLine, by the splitting rules of BODLoader.h.
+bool ParseLineByLine(ModelStore& store, std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    size_t p = 0;
+    while (p < text.size() && store.Parser.EndState < 2) {
+        size_t e = text.find_first_of("\r\n", p);
+        if (e == std::string_view::npos) e = text.size();
+        const std::string_view line = text.substr(p, e - p);
+        if (line.size() <= kMaxLineBytes && line.find("VER") != std::string_view::npos) return false;
+        ParseBODLine(store, line);
+        p = e;
+        if (p == text.size()) break;
+        p += text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n' ? 2 : 1;
+    }
+    return true;
+}
+
+// A long triangle section is parsed by two threads, a piece's second half ahead of its turn. Whatever line
+// lands in that half (a material, an end marker, a section marker, a version line, a faulty triangle, the
+// store's limit ...), the result, the error, its line, the store and the texture numbers in their order are
+// those of reading the lines one after the other, in a whole text and in 1 MiB pieces alike.
+TEST(TextStream, TrianglesParsedAheadGiveWhatReadingInOrderGives) {
+    std::string head = "MATERIAL1:0;3;10;20;30;40;50;60;70;80;90;0;0;10;0;0;\n4000;\n";
+    const int vertices = 4000;
+    for (int i = 0; i < vertices; ++i)
+        head += std::to_string(i % 97) + ";" + std::to_string(i % 89) + ";" + std::to_string(i % 83) + ";\n";
+    head += "-1;-1;-1;\n";
+    std::mt19937 random(7);
+    // Kinds with and without coordinates, second coordinates, texture numbers beyond the materials, CR LF.
+    auto triangle = [&](int i) {
+        const int a = int(random() % vertices), b = int(random() % vertices), c = int(random() % vertices);
+        const int material = i % 7 == 0 ? 20 + i % 5 : 0;
+        std::string line = std::to_string(material) + ";" + std::to_string(a) + ";" + std::to_string(b) + ";" +
+                           std::to_string(c) + ";";
+        switch (i % 4) {
+            case 0: line += "-1;"; break;
+            case 1: line += "-9;0.125;0,5;1;.3;0.7;0.1;"; break;
+            case 2: line += "-137;0.5;0.5;1;1;0;0;1.5;2.5;3.5;4.5;5.5;6.5;"; break;
+            default: line += "3;4;0.25;0.75;0.5;0.5;0.1;0.2;"; break;
+        }
+        return line + (i % 3 == 0 ? "\r\n" : "\n");
+    };
+    std::vector<std::string> lines;
+    size_t bytes = 0;
+    for (int i = 0; bytes < (size_t(5) << 20); ++i) {
+        lines.push_back(triangle(i));
+        bytes += lines.back().size();
+    }
+    const std::string specials[] = {
+        "",                                                        // nothing special: all of it read ahead
+        "MATERIAL1:1;4;10;20;30;40;50;60;70;80;90;0;0;10;0;0;\n",  // a material between triangles
+        "-99;1;\n",                                                // an end marker, the triangles after it go on
+        "-99;1;\n-99;0;\n",                                        // the model ends
+        "5;\n1;2;3;\n",                                            // a header: a vertex section again
+        "-1;-1;-1;\n",                                             // a section marker
+        "/ VER 2\n",                                               // a version line
+        "0;1;2;x;-1;\n",                                           // a bad number
+        "0;1;2;4000;-1;\n",                                        // a vertex not read
+        "0;1;2;3;-9;0.5;\n",                                       // coordinates missing
+        "\n\n/ comment only\n   \n",                               // lines that are nothing in any state
+        "0;1;2;3;-1;\r0;3;2;1;-1;\r",                              // lone CRs
+    };
+    for (const std::string& special : specials) {
+        for (const size_t at : {lines.size() / 3, lines.size() * 3 / 4 + 11}) {
+            SCOPED_TRACE(testing::Message() << "'" << special << "' at triangle " << at);
+            std::string text = head;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i == at) text += special;
+                text += lines[i];
+            }
+            ModelStore byLine, whole, pieces;
+            const Outcome a = RunParse(byLine, [&] { return ParseLineByLine(byLine, text); });
+            const Outcome b = RunParse(whole, [&] { return ParseBODText(whole, text); });
+            const Outcome c = RunParse(pieces, [&] { return ParseInPieces(pieces, text, {size_t(1) << 20}); });
+            for (const auto& [name, outcome, store] :
+                 {std::tuple<const char*, const Outcome&, const ModelStore&>{"whole", b, whole},
+                  {"pieces", c, pieces}}) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(outcome.accepted, a.accepted);
+                EXPECT_EQ(outcome.error, a.error);
+                EXPECT_EQ(outcome.errorLine, a.errorLine);
+                // (A version line is counted by the splitter and not by the reference, which stops before it.)
+                if (a.accepted || !a.error.empty()) {
+                    EXPECT_EQ(store.Parser.LineNumber, byLine.Parser.LineNumber);
+                }
+                std::string difference = storediff::Diff(store, byLine);
+                if (difference.empty()) difference = storediff::DiffParser(store.Parser, byLine.Parser);
+                EXPECT_EQ(difference, "");
+            }
+            if (special.empty()) {
+                EXPECT_GT(byLine.SecondUVs.size(), 10000u);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -294,6 +426,35 @@ TEST(ReadInPieces, RefusedModelReleasesItsMemoryAtOnce) {
     EXPECT_LT(ResidentKiB() - before, 16 * 1024) << "KiB still resident after the refusal";
 }
 
+// A package or a text whose text is one line of 128 MiB is refused with a plain error at line 1 within a few
+// MiB: run in a child whose address space allows it only 48 MiB more than it holds, where holding the line
+// would fail for want of memory instead.
+TEST(ReadInPieces, OneLineTextIsRefusedWithinAFewMiB) {
+    if (testsupport::kAddressSanitizer) GTEST_SKIP() << "memory limits under AddressSanitizer";
+    testsupport::TempDir dir;
+    {
+        const std::string line(size_t(128) << 20, '0');
+        ASSERT_TRUE(testsupport::WriteFile(dir.file("line.pbd"), Package(line)));
+        ASSERT_TRUE(testsupport::WriteFile(dir.file("line.bod"), line));
+    }
+    for (const char* name : {"line.pbd", "line.bod"}) {
+        SCOPED_TRACE(name);
+        const int status = testsupport::RunInChild([&] {
+            if (!testsupport::LimitMemoryToCurrentPlus(size_t(48) << 20)) return 98;
+            try {
+                ModelFile file;
+                ReadModelFile(file, dir.file(name), "t/");
+                return 1;
+            } catch (const LineTooLongError& error) {
+                return error.LineNumber() == 1 ? 0 : 2;
+            } catch (...) {
+                return 3;  // out of memory, as a rule
+            }
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
 // A package's text is never held whole: unpacking and parsing 64 MiB of comment lines takes a few MiB.
 TEST(ReadInPieces, LargeTextIsNeverHeldWhole) {
     if (!kResidentSizesMeanWhatTheySay) GTEST_SKIP() << "resident sizes under AddressSanitizer";
@@ -315,7 +476,7 @@ TEST(ReadInPieces, LargeTextIsNeverHeldWhole) {
     std::ifstream status("/proc/self/status");
     long peak = -1;
     for (std::string l; std::getline(status, l);)
-        if (l.rfind("VmHWM:", 0) == 0) peak = std::atol(l.c_str() + 6);
+        if (l.rfind("VmHWM:", 0) == 0) peak = std::strtol(l.c_str() + 6, nullptr, 10);
     ASSERT_GT(peak, 0);
     EXPECT_LT(peak - before, 16 * 1024) << "KiB at the peak for " << textBytes << " bytes of text";
 }

@@ -204,12 +204,13 @@ TEST(DecodeTexturePictureTest, ReducedScaleAndByteLimit) {
     EXPECT_EQ(DecodeTexturePicture(jpeg, "t.jpg", limited).Width, 64);
 }
 
-// One load decodes each texture file once, however many slots name it, and holds the decoded bytes of all its
-// files within its budget.
+// One load decodes each texture file once, however many slots name it, and holds the bytes of all its files
+// within its budget: each picture decoded, and its copy in GL with the mipmaps (a third more).
 TEST(DecodeTexturePictureTest, OneBudgetForTheTexturesOfALoad) {
     TempDir dir;
     for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) PictureFile(dir, name, 32, 32, Gradient);
-    const size_t picture = size_t(32) * 32 * 4;
+    const size_t decoded = size_t(32) * 32 * 4;
+    const size_t picture = decoded + decoded * 4 / 3;
     std::string sameTexture, threeTextures;
     for (int slot = 0; slot < 300; ++slot)
         sameTexture += "MATERIAL:" + std::to_string(slot) + ";1;0;0;0;0;0;0;0;0;0;\n";
@@ -233,10 +234,15 @@ TEST(DecodeTexturePictureTest, OneBudgetForTheTexturesOfALoad) {
     } catch (const TextureError& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot load texture " + dir.path() +
                                                  "/3.jpg: the model's textures would take more than 0 MiB "
-                                                 "decoded");
+                                                 "decoded and in GL");
         EXPECT_EQ(error.LineNumber(), 3);
     }
     EXPECT_EQ(three.DecodedBytes(), 2 * picture);
+
+    // What GL keeps is the power-of-two picture GLU rescales to: 3x5 becomes 4x4, 6x12 becomes 8x16.
+    EXPECT_EQ(UploadedTextureBytes(3, 5), 4u * 4 * 4 * 4 / 3);
+    EXPECT_EQ(UploadedTextureBytes(6, 12), 8u * 16 * 4 * 4 / 3);
+    EXPECT_EQ(UploadedTextureBytes(1024, 1024), uint64_t(1024) * 1024 * 4 * 4 / 3);
 }
 
 // Many materials that name one texture file: one decode, one upload, one texture object for all their slots.

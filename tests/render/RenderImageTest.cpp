@@ -149,6 +149,68 @@ INSTANTIATE_TEST_SUITE_P(Samples, RenderImageTest, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
+// `render` and `thumbnail` draw from vertex arrays, the window calls a display list: every sample under every
+// set of options must give the same pixels both ways (and, drawn twice in one context, the same state).
+TEST(RenderModelTest, ArraysDrawThePixelsOfTheList) {
+    const char* const models[] = {"", "cube.bod", "pyramid.bod", "house.bod", "ship.pbd"};
+    const struct {
+        const char* name;
+        void (*configure)(RenderRequest&);
+    } options[] = {
+        {"plain", [](RenderRequest&) {}},
+        {"textured", [](RenderRequest& r) { r.View.UseTextures = true; }},
+        {"textured transparent",
+         [](RenderRequest& r) {
+             r.View.UseTextures = true;
+             r.View.Transp = true;
+         }},
+        {"glow grey",
+         [](RenderRequest& r) {
+             r.View.Lights = true;
+             r.View.MaterialColor = false;
+         }},
+        {"glow transparent textured",
+         [](RenderRequest& r) {
+             r.View.Lights = true;
+             r.View.Transp = true;
+             r.View.UseTextures = true;
+         }},
+        {"lines", [](RenderRequest& r) { r.ModelType = "Lines"; }},
+        {"points", [](RenderRequest& r) { r.ModelType = "Points"; }},
+        {"inside turned textured",
+         [](RenderRequest& r) {
+             r.View.ViewPosition = false;
+             r.View.UseTextures = true;
+             r.Turn = true;
+             r.TurnX = -300;
+             r.TurnY = 60;
+         }},
+        {"centred transparent background",
+         [](RenderRequest& r) {
+             r.CenterModel = true;
+             r.TransparentBackground = true;
+             r.View.UseTextures = true;
+         }},
+    };
+    HeadlessContext context;
+    for (const char* model : models)
+        for (const auto& option : options) {
+            SCOPED_TRACE(std::string(*model ? model : "built-in") + ", " + option.name);
+            RenderRequest request;
+            request.Width = 160;
+            request.Height = 120;
+            if (*model) request.ModelFile = Sample(model);
+            option.configure(request);
+            RenderedImage arrays, list;
+            ASSERT_TRUE(RenderModel(context, request, arrays));
+            request.DrawWithList = true;
+            ASSERT_TRUE(RenderModel(context, request, list));
+            ASSERT_EQ(arrays.Rgba.size(), list.Rgba.size());
+            EXPECT_TRUE(arrays.Rgba == list.Rgba)
+                << imagetest::Compare(arrays, list, 0, nullptr).PixelsBeyondTolerance << " pixels differ";
+        }
+}
+
 // Drawing one model must leave nothing behind that changes the next picture: the built-in model drawn after
 // a textured, see-through, glowing sample in the same context is the built-in model drawn first.
 TEST(RenderModelTest, PicturesDoNotDependOnWhatWasDrawnBefore) {

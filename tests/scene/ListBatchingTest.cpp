@@ -46,8 +46,7 @@ void CompilePerTriangleList(const ModelStore& store, const TextureNames& texture
             glBegin(GL_TRIANGLES);
             glNormal3fv(face.Normal);
             for (int k = 0; k < 3; ++k) {
-                glTexCoord2f(static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k)]),
-                             static_cast<GLfloat>(face.UV[2 * static_cast<size_t>(k) + 1]));
+                glTexCoord2f(face.UV[2 * static_cast<size_t>(k)], face.UV[2 * static_cast<size_t>(k) + 1]);
                 const PointInfo& p = store.Vertices[static_cast<size_t>(face.Vertex[k])];
                 glVertex3f(DrawnCoordinate(-static_cast<int64_t>(p.X), scale), DrawnCoordinate(p.Y, scale),
                            DrawnCoordinate(p.Z, scale));

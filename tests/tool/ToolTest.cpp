@@ -158,7 +158,9 @@ TEST(Tool, DumpReadsBackAsTheStore) {
         ExpectNumber(j.at("Kind"), f.Kind, at + "Kind");
         ExpectNumber(j.at("KindValue"), f.KindValue, at + "KindValue");
         ExpectNumbers(j.at("UV"), f.UV, 6, at + "UV");
-        ExpectNumbers(j.at("UV2"), f.UV2, 6, at + "UV2");
+        static constexpr double kNone[6] = {};
+        const double* uv2 = SecondUVOf(store, i);
+        ExpectNumbers(j.at("UV2"), uv2 ? uv2 : kNone, 6, at + "UV2");
     }
 }
 
