@@ -125,6 +125,50 @@ int32_t QColorToColorRef(const QColor& color) {
     return int32_t(uint32_t(rgb.red()) | (uint32_t(rgb.green()) << 8) | (uint32_t(rgb.blue()) << 16));
 }
 
+namespace {
+
+// Recent folders offered in a file dialog's sidebar and at the top of its history. Qt's dialog keeps its sidebar
+// and history in its own settings between runs; the places are offered for this time only and taken out of the
+// sidebar again (Withdraw, after exec) before it is saved.
+class OfferedPlaces {
+public:
+    OfferedPlaces(QFileDialog& dialog, const std::vector<std::string>& places)
+        : dialog_(dialog),
+          ownSidebar_(dialog.sidebarUrls()) {
+        QStringList folders;
+        for (const std::string& place : places) {
+            folders << QDir::cleanPath(FromFileName(place));
+            urls_ << QUrl::fromLocalFile(folders.back());
+        }
+        if (urls_.isEmpty()) return;
+        QList<QUrl> sidebar = ownSidebar_;
+        for (const QUrl& url : urls_)
+            if (!sidebar.contains(url)) sidebar << url;
+        dialog.setSidebarUrls(sidebar);
+        QStringList history = folders;
+        for (const QString& folder : dialog.history())
+            if (!history.contains(folder)) history << folder;
+        dialog.setHistory(history);
+    }
+    OfferedPlaces(const OfferedPlaces&) = delete;
+    OfferedPlaces& operator=(const OfferedPlaces&) = delete;
+    ~OfferedPlaces() = default;
+
+    void Withdraw() {
+        if (urls_.isEmpty()) return;
+        QList<QUrl> sidebar = dialog_.sidebarUrls();
+        sidebar.removeIf([&](const QUrl& url) { return urls_.contains(url) && !ownSidebar_.contains(url); });
+        dialog_.setSidebarUrls(sidebar);
+    }
+
+private:
+    QFileDialog& dialog_;
+    const QList<QUrl> ownSidebar_;
+    QList<QUrl> urls_;
+};
+
+}  // namespace
+
 QtDialogFacade::QtDialogFacade() { customColors_.fill(0x00FFFFFF); }
 
 bool QtDialogFacade::OpenFile(TOpenSave& record) {
@@ -144,31 +188,9 @@ bool QtDialogFacade::OpenFile(TOpenSave& record) {
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
     }
-    // Qt's dialog keeps its sidebar and history in its own settings between runs; the places are offered for
-    // this time only and taken out of the sidebar again before it is saved.
-    QList<QUrl> placeUrls;
-    QStringList placeFolders;
-    for (const std::string& place : record.Places) {
-        placeFolders << QDir::cleanPath(FromFileName(place));
-        placeUrls << QUrl::fromLocalFile(placeFolders.back());
-    }
-    const QList<QUrl> ownSidebar = dialog.sidebarUrls();
-    if (!placeUrls.isEmpty()) {
-        QList<QUrl> sidebar = ownSidebar;
-        for (const QUrl& url : placeUrls)
-            if (!sidebar.contains(url)) sidebar << url;
-        dialog.setSidebarUrls(sidebar);
-        QStringList history = placeFolders;
-        for (const QString& folder : dialog.history())
-            if (!history.contains(folder)) history << folder;
-        dialog.setHistory(history);
-    }
+    OfferedPlaces places(dialog, record.Places);
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (!placeUrls.isEmpty()) {
-        QList<QUrl> sidebar = dialog.sidebarUrls();
-        sidebar.removeIf([&](const QUrl& url) { return placeUrls.contains(url) && !ownSidebar.contains(url); });
-        dialog.setSidebarUrls(sidebar);
-    }
+    places.Withdraw();
     if (!chosen) {
         lastFile_.clear();
         return false;
@@ -188,7 +210,10 @@ bool QtDialogFacade::ChooseFolder(TOpenSave& record) {
     if (initial.size() > 1 && initial.back() == '/') initial.pop_back();
     // A folder that does not exist is passed over: the dialog opens at its own default place.
     if (!initial.empty() && QFileInfo(FromFileName(initial)).isDir()) dialog.setDirectory(FromFileName(initial));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    OfferedPlaces places(dialog, record.Places);
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    places.Withdraw();
+    if (!chosen) return false;
     std::string folder = ToFileName(dialog.selectedFiles().first());
     if (folder.empty() || folder.back() != '/') folder += '/';
     lastFolder_ = folder;

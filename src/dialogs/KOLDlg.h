@@ -23,8 +23,14 @@ struct TOpenSave {
     std::string FileName;             // in: the file (folder) to start at; out: the chosen one
     std::string Filter;               // "description|pattern|description|pattern...", open dialog only
     std::string DefaultExtension;     // added to a typed name without one, open and save dialogs; "" for none
-    std::vector<std::string> Places;  // folders offered in the sidebar and history, the latest first; open only
+    std::vector<std::string> Places;  // folders offered in the sidebar and history, the latest first; open, folder
 };
+
+// The open dialog's file types for models: both kinds together first, so that the dialog starts showing every
+// model, then each kind, then every file.
+inline constexpr const char* kModelFileFilter =
+    "Все модели (*.bod *.pbd)|*.bod;*.pbd|Упакованные модели (*.pbd)|*.pbd|Неупакованные модели (*.bod)|*.bod|"
+    "Все файлы|*.*";
 
 enum class MessageIcon { Error, Information };
 
@@ -33,7 +39,7 @@ public:
     virtual ~DialogFacade() = default;
     // True when a file was chosen; FileName then holds its full path. Cancel leaves the record as it was.
     virtual bool OpenFile(TOpenSave& record) = 0;
-    // True when a folder was chosen; FileName then holds it, ending with "/".
+    // True when a folder was chosen; FileName then holds it, ending with "/". Places as for the open dialog.
     virtual bool ChooseFolder(TOpenSave& record) = 0;
     // True when a name to save under was chosen; FileName then holds its full path. Title, FileName (the
     // suggested name), Filter and DefaultExtension as for the open dialog. A facade without a save dialog

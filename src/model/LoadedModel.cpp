@@ -149,6 +149,7 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
         textures_.Swap(pending.textures);
         store_ = std::move(file.Store);
         store_.Parser.TextureLoader = nullptr;
+        overview_ = {};  // one picture: no drag to draw a reduced one for
         return;
     }
     pending.list = glGenLists(1);
@@ -161,6 +162,7 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
     }
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
         throw ModelDataError("Cannot compile the model: " + GLErrorText(error));
+    ModelOverview overview = compile ? MakeModelOverview(file.Store) : ModelOverview{};
 
     file.Textures.clear();
     if (list_ != 0) glDeleteLists(list_, 1);
@@ -170,6 +172,7 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
     arrays_.reset();
     store_ = std::move(file.Store);
     store_.Parser.TextureLoader = nullptr;  // it pointed into the file
+    overview_ = std::move(overview);
 }
 
 void LoadedModel::Draw() const {
@@ -211,11 +214,13 @@ void LoadedModel::BuildModelList() {
     if (drawFromArrays_) {
         store_.MaterialCount = static_cast<int32_t>(store_.Materials.size());
         arrays_ = std::make_unique<ModelArrays>(store_);
+        overview_ = {};
         return;
     }
     arrays_.reset();
     EnsureList();
     ClearGLErrors();
+    overview_ = {};
     CompileModelList(store_, textures_, list_);
     if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
         // What GL kept of a list it could not finish is no picture of the model.
@@ -223,6 +228,7 @@ void LoadedModel::BuildModelList() {
         glEndList();
         throw ModelDataError("Cannot compile the model: " + GLErrorText(error));
     }
+    overview_ = MakeModelOverview(store_);
 }
 
 void LoadedModel::LoadTexture(const std::string& fileName, int32_t slot) {

@@ -3,6 +3,7 @@
 // needs that context current.
 #pragma once
 
+#include "ModelOverview.h"
 #include "ModelReading.h"
 
 #include <array>
@@ -128,6 +129,9 @@ public:
     const ModelStore& Store() const { return store_; }
     const TextureNames& Textures() const { return textures_; }
     TextureNames& Textures() { return textures_; }
+    // The drawn box and the reduced picture of the model in the list, made with it (empty with an empty list, and
+    // when the model is drawn from arrays: the one-picture commands that do so never drag it).
+    const ModelOverview& Overview() const { return overview_; }
 
     // Deletes the list and the texture names (context current).
     void ReleaseGL();
@@ -146,6 +150,7 @@ private:
     uint32_t list_ = 0;
     bool drawFromArrays_ = false;
     std::unique_ptr<ModelArrays> arrays_;  // when drawn from arrays and a model was installed whole
+    ModelOverview overview_;
 };
 
 }  // namespace vorlan

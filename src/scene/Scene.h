@@ -35,6 +35,8 @@ struct CameraState {
     int32_t LastMouseY = 0;
     float TurnX = 0.0f;  // turn amounts of the last left-button move
     float TurnY = 0.0f;
+    float PanX = 0.0f;  // the picture's offset in the view plane, drawing units to the right and up (ViewControls.h)
+    float PanY = 0.0f;
 };
 
 // The states of the check boxes that drawing and navigation read directly. Each is a row of the option table
@@ -65,8 +67,9 @@ void ApplyBackgroundColor(int32_t colorref);
 // modelview. A drawing area with no height or width keeps the last projection: returns false and changes
 // nothing.
 bool SetProjection(int x, int y, int w, int h, bool outside);
-// One frame without the buffer swap: texturing and material colours from the boxes, clear, light, camera,
-// both windings of the model list under back-face culling, with the glow set-up before each pass.
+// One frame without the buffer swap: texturing and material colours from the boxes, clear, light, camera (with
+// its pan), both windings of the model list under back-face culling, with the glow set-up before each pass.
+// ViewControls.h adds the overlays and settings beyond the designed ones.
 void DrawScene(const CameraState& camera, const ViewOptions& options, uint32_t modelList);
 // The same frame with the model drawn by `drawModel` wherever the list would be called: the benchmarks set
 // the list against the same triangles drawn from a vertex buffer.

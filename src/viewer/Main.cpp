@@ -295,7 +295,7 @@ void TForm1::SetupRenderContext() {
 
     ModelDialog.OwnerWindow = this;
     ModelDialog.Title = "Выберите модель";
-    ModelDialog.Filter = "Упакованные модели (*.pbd)|*.pbd|Неупакованные модели (*.bod)|*.bod|Все файлы|*.*";
+    ModelDialog.Filter = kModelFileFilter;
     FolderDialog.OwnerWindow = this;
 
     FillFileList();

@@ -3,6 +3,7 @@
 #include "ErrorContext.h"
 #include "KOLDlg.h"
 #include "Platform.h"
+#include "RussianText.h"
 
 #include <QProgressBar>
 #include <QShortcut>
@@ -122,7 +123,7 @@ void ModelLoading::ChooseModelFolder() {
 void ModelLoading::ShowModelFolder(const std::string& folder) {
     state_.Settings.BODPath = folder;
     FillFileList();
-    view_.ShowStatus(platform::Fmt("Найдено %d моделей", static_cast<int32_t>(view_.EntryCount())));
+    view_.ShowStatus(platform::FoundModelsText(view_.EntryCount()));
 }
 
 void ModelLoading::ChooseTextureFolder() {

@@ -111,6 +111,7 @@ std::string WindowComforts::KeysText() const {
 void WindowComforts::ReadSettings(const platform::IniFile& ini) {
     recent_.Read(ini);
     state_.ModelDialog.Places = recent_.Folders();
+    state_.FolderDialog.Places = recent_.Folders();
 }
 
 void WindowComforts::WriteSettings(platform::IniFile& ini) const { recent_.Write(ini); }
@@ -126,6 +127,7 @@ void WindowComforts::LoadEnded(const std::string& fileName, bool succeeded) {
     if (succeeded) {
         recent_.Add(fileName);
         state_.ModelDialog.Places = recent_.Folders();
+        state_.FolderDialog.Places = recent_.Folders();
     }
     ShowStatistics(true);
     // Watched after a failed load too: the next save of the file the author is mending brings it back.

@@ -58,7 +58,7 @@ TEST_F(BrowsingTest, ListsModelFilesOfTheChosenFolderOnly) {
     EXPECT_EQ(dialogs.FolderRequests[0].FileName, "");  // the model folder read at start
     EXPECT_EQ(form->Settings.BODPath, models.path() + "/");
     EXPECT_EQ(Listed(*form), (std::vector<std::string>{"a.bod", "MODEL.BOD", "Model.Pbd"}));
-    EXPECT_EQ(form->StatusText(), "Найдено 3 моделей");
+    EXPECT_EQ(form->StatusText(), "Найдено 3 модели");
     EXPECT_EQ(form->Files->selectedItems().size(), 0);
 
     // The same folder again refills the list and counts again; the dialog starts at the folder it gave.
@@ -71,7 +71,7 @@ TEST_F(BrowsingTest, ListsModelFilesOfTheChosenFolderOnly) {
     // A cancelled folder dialog changes nothing.
     form->Btn2->click();
     EXPECT_EQ(form->Settings.BODPath, models.path() + "/");
-    EXPECT_EQ(form->StatusText(), "Найдено 3 моделей");
+    EXPECT_EQ(form->StatusText(), "Найдено 3 модели");
 
     // An empty folder lists nothing and says so.
     TempDir empty;
@@ -135,8 +135,7 @@ TEST_F(BrowsingTest, OpenDialogLoadsAndRemembersTheFile) {
     ASSERT_TRUE(WaitForLoad(*form));
     ASSERT_EQ(dialogs.OpenRequests.size(), 1u);
     EXPECT_EQ(dialogs.OpenRequests[0].Title, "Выберите модель");
-    EXPECT_EQ(dialogs.OpenRequests[0].Filter,
-              "Упакованные модели (*.pbd)|*.pbd|Неупакованные модели (*.bod)|*.bod|Все файлы|*.*");
+    EXPECT_EQ(dialogs.OpenRequests[0].Filter, std::string(kModelFileFilter));
     EXPECT_EQ(dialogs.OpenRequests[0].OwnerWindow, form.get());
     EXPECT_EQ(Text(form->windowTitle()), "Vorlan model viewer - [pyramid.bod]");
     EXPECT_EQ(form->StatusText().rfind("Модель pyramid.bod загружена за ", 0), 0u);

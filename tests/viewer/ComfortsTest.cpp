@@ -113,7 +113,7 @@ TEST_F(ComfortsTest, DroppedModelLoadsAndDroppedFolderFillsTheList) {
     ASSERT_TRUE(DropOnView(*form, {LocalUrl(models.path())}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->Files->count() == 2; }));
     EXPECT_EQ(form->Settings.BODPath, models.path() + "/");
-    EXPECT_EQ(form->StatusText(), "Найдено 2 моделей");
+    EXPECT_EQ(form->StatusText(), "Найдено 2 модели");
 
     // Anything else is refused at the drag already, and nothing changes.
     const QList<QUrl> refused[] = {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 using namespace vorlan;
 
@@ -45,6 +46,10 @@ TEST(DialogFacade, FiltersBecomeQtNameFilters) {
     EXPECT_EQ(FilterToNameFilters("Models|*.bod;*.pbd"), QStringList{"Models (*.bod *.pbd)"});
     EXPECT_EQ(FilterToNameFilters("Odd|*.x|Dangling"), QStringList{"Odd (*.x)"});
     EXPECT_TRUE(FilterToNameFilters("").isEmpty());
+    // The models' open dialog starts on both kinds together.
+    EXPECT_EQ(FilterToNameFilters(kModelFileFilter),
+              (QStringList{"Все модели (*.bod *.pbd)", "Упакованные модели (*.pbd)", "Неупакованные модели (*.bod)",
+                           "Все файлы (*)"}));
 }
 
 TEST(DialogFacade, ColourValues) {
@@ -131,27 +136,34 @@ TEST(DialogFacade, FolderDialogStartsAtTheFolderAndReturnsItWithASlash) {
     EXPECT_EQ(record.FileName, dir.file("models") + "/");
 }
 
-TEST(DialogFacade, OpenDialogOffersThePlacesInItsSidebarAndHistoryForThisTimeOnly) {
+TEST(DialogFacade, OpenAndFolderDialogsOfferThePlacesInTheirSidebarAndHistoryForThisTimeOnly) {
     TempDir recent, older;
     QtDialogFacade facade;
-    TOpenSave record;
-    record.Places = {recent.path() + "/", older.path() + "/"};
     const QUrl recentUrl = QUrl::fromLocalFile(QString::fromStdString(recent.path()));
     const QUrl olderUrl = QUrl::fromLocalFile(QString::fromStdString(older.path()));
-    WhenShown<QFileDialog>([&](QFileDialog* d) {
-        const QList<QUrl> sidebar = d->sidebarUrls();
-        EXPECT_TRUE(sidebar.contains(recentUrl) && sidebar.contains(olderUrl));
-        const QStringList history = d->history();
-        ASSERT_GE(history.size(), 2);
-        EXPECT_EQ(Text(history[0]), recent.path());
-        EXPECT_EQ(Text(history[1]), older.path());
-        d->reject();
-    });
-    EXPECT_FALSE(facade.OpenFile(record));
+    const std::pair<const char*, std::function<bool(TOpenSave&)>> dialogs[] = {
+        {"open", [&](TOpenSave& r) { return facade.OpenFile(r); }},
+        {"folder", [&](TOpenSave& r) { return facade.ChooseFolder(r); }},
+    };
+    for (const auto& [name, run] : dialogs) {
+        SCOPED_TRACE(name);
+        TOpenSave record;
+        record.Places = {recent.path() + "/", older.path() + "/"};
+        WhenShown<QFileDialog>([&](QFileDialog* d) {
+            const QList<QUrl> sidebar = d->sidebarUrls();
+            EXPECT_TRUE(sidebar.contains(recentUrl) && sidebar.contains(olderUrl));
+            const QStringList history = d->history();
+            ASSERT_GE(history.size(), 2);
+            EXPECT_EQ(Text(history[0]), recent.path());
+            EXPECT_EQ(Text(history[1]), older.path());
+            d->reject();
+        });
+        EXPECT_FALSE(run(record));
 
-    // Qt keeps the sidebar between dialogs (and runs); the places of one use are not left in it.
-    QFileDialog next;
-    EXPECT_FALSE(next.sidebarUrls().contains(recentUrl));
+        // Qt keeps the sidebar between dialogs (and runs); the places of one use are not left in it.
+        QFileDialog next;
+        EXPECT_FALSE(next.sidebarUrls().contains(recentUrl));
+    }
 }
 
 TEST(DialogFacade, SaveDialogSuggestsTheNameAndAddsTheExtension) {

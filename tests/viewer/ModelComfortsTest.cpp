@@ -168,6 +168,12 @@ TEST_F(ModelComfortsTest, RecentFilesAreRememberedAndOfferedInTheOpenDialog) {
     ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_EQ(dialogs.OpenRequests.back().Places, (std::vector<std::string>{other.path() + "/", models.path() + "/"}));
     EXPECT_EQ(form->Comforts->Recent().Files().front(), files.back());
+    // The model-folder and texture-folder dialogs offer the same folders.
+    form->Btn2->click();
+    form->Btn3->click();
+    ASSERT_EQ(dialogs.FolderRequests.size(), 2u);
+    for (const TOpenSave& request : dialogs.FolderRequests)
+        EXPECT_EQ(request.Places, (std::vector<std::string>{other.path() + "/", models.path() + "/"}));
 }
 
 TEST(ErrorContext, TheBoxKeepsTheTextAndAddsTheFileAndTheLine) {
