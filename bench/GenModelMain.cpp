@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+namespace platform = vorlan::platform;
+
 namespace {
 
 // A whole positive number, or the usage error's exit.

@@ -11,6 +11,8 @@
 #include <numbers>
 #include <stdexcept>
 
+namespace platform = vorlan::platform;
+
 namespace modelgen {
 
 namespace {

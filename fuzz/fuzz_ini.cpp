@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace platform = vorlan::platform;
+
 namespace {
 
 struct Key {

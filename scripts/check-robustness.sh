@@ -76,7 +76,7 @@ format_check() {
 step "clang-format" format_check
 
 # --- Sanitizer build and its tests ------------------------------------------------------------------------------
-sanitizer_programs=(test_platform test_model test_scene test_shell test_tool test_render test_convert)
+sanitizer_programs=(test_platform test_model test_gl test_scene test_shell test_tool test_render test_convert)
 build_sanitized() {
   cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLAN_SANITIZE=ON \
     -DVORLAN_GUI=OFF -DVORLAN_BENCH=OFF >/dev/null &&

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace platform = vorlan::platform;
+
 namespace {
 
 constexpr int kSide = 64;

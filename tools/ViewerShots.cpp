@@ -30,6 +30,8 @@
 #include <filesystem>
 #include <string>
 
+namespace platform = vorlan::platform;
+
 namespace {
 
 // Waits, letting the window work, until the condition holds or five seconds have passed.

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace platform = vorlan::platform;
+
 namespace {
 
 std::string Env(const char* name) {

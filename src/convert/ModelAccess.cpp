@@ -6,6 +6,7 @@
 #include "ModelLines.h"
 
 #include "BODLoader.h"
+#include "DrawingRules.h"
 #include "Platform.h"
 
 #include <sys/stat.h>
@@ -25,11 +26,11 @@ namespace {
 // The grey material of a triangle whose Material value names no material, as the display list compiles it.
 void SetFallback(DrawnMaterial& m) {
     for (int i = 0; i < 3; ++i) {
-        m.Ambient[i] = m.Diffuse[i] = m.Specular[i] = 0.3f;
+        m.Ambient[i] = m.Diffuse[i] = m.Specular[i] = kFallbackGrey;
         m.Emission[i] = 0.0f;
     }
     m.Ambient[3] = m.Diffuse[3] = m.Specular[3] = m.Emission[3] = 1.0f;
-    m.Shininess = 50.0f;
+    m.Shininess = kFallbackShininess;
     m.Opacity = 1.0;
     m.Fallback = true;
 }
@@ -177,7 +178,7 @@ void CheckTextureFile(const std::string& fileName) {
 
 bool UnpackPackageFile(const std::string& fileName, std::string& text) { return UnpackPBD(fileName, text); }
 
-bool IsPackageName(const std::string& fileName) { return LowerExtension(fileName) == ".pbd"; }
+bool IsPackageName(const std::string& fileName) { return IsPackageFileName(fileName); }
 
 // ---------------------------------------------------------------------------------------------------------
 

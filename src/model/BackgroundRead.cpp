@@ -9,20 +9,15 @@ ReadRequest ReadRequest::For(const LoadedModel& model, std::string fileName, std
     ReadRequest request;
     request.FileName = std::move(fileName);
     request.TextureFolder = std::move(textureFolder);
-    request.HeaderValue = model.Store().Parser.HeaderValue;
-    request.TextureHook = model.TextureHook();
+    request.Owner = &model;
     return request;
 }
 
 BackgroundRead::BackgroundRead(ReadRequest request)
     : request_(std::move(request)),
       file_(std::make_unique<ModelFile>()) {
-    file_->Store.Parser.HeaderValue = request_.HeaderValue;
-    file_->Decode = request_.Decode;
-    if (request_.TextureHook)
-        file_->Store.Parser.TextureLoader = [this](const std::string& name, int32_t slot) {
-            request_.TextureHook(*file_, name, slot);
-        };
+    if (request_.Owner) request_.Owner->PrepareRead(*file_);
+    request_.Owner = nullptr;  // the read never looks at the owner again
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -61,12 +56,7 @@ bool BackgroundRead::InstallInto(LoadedModel& model) {
     if (error_) std::rethrow_exception(error_);
     // A cancel that came after the read had ended still stops the install: the caller has moved on.
     if (Cancelled()) throw LoadCancelled();
-    switch (outcome_) {
-        case ReadOutcome::Read: model.Install(std::move(*file_)); return true;
-        case ReadOutcome::VersionLine: model.InstallRefused(std::move(*file_)); return false;
-        case ReadOutcome::BadPackage: break;  // changes nothing
-    }
-    return false;
+    return model.Install(std::move(*file_), outcome_);
 }
 
 }  // namespace vorlan

@@ -1,7 +1,7 @@
 // Loading a model without holding up the thread that draws: the file is read, unpacked, parsed and its
-// textures decoded on a thread of the read's own into a new ModelFile; the thread that holds the owner's GL
-// context then puts it in place (texture uploads and the list build). The window, the command-line tool and
-// the renderer all load through this.
+// textures decoded (ReadModelFile) on a thread of the read's own into a new ModelFile; the thread that holds the
+// owner's GL context then puts it in place (LoadedModel::Install). For the window, which must go on drawing
+// meanwhile; a program with nothing else to do reads on its own thread (LoadedModel::LoadBOD).
 #pragma once
 
 #include "LoadedModel.h"
@@ -19,12 +19,9 @@ namespace vorlan {
 struct ReadRequest {
     std::string FileName;
     std::string TextureFolder;
-    // Carried over from the model on show, as every load of one owner carries it.
-    int32_t HeaderValue = 0;
-    // How the read decodes its textures (a thumbnail wants them small).
-    TextureDecodeOptions Decode;
-    // Replaces ModelFile::DecodeTexture when given; runs on the reading thread.
-    LoadedModel::FileTextureHook TextureHook;
+    // The owner that the read is for: the read starts as LoadedModel::PrepareRead readies it. Only read while
+    // the BackgroundRead is made, on the owner's thread.
+    const LoadedModel* Owner = nullptr;
     // Runs on the reading thread once the read has ended, whatever its outcome: a window posts itself an
     // event from here. It must not destroy the BackgroundRead.
     std::function<void()> Finished;
@@ -52,10 +49,8 @@ public:
     uint64_t BytesTotal() const { return total_.load(std::memory_order_relaxed); }
 
     // After the read has finished (it waits otherwise), on the thread whose context holds `model`: puts the
-    // read in place as LoadBOD does and returns its result. True for a whole model (textures uploaded, list
-    // compiled); false for a refused file (a version line: what was read before it, with an empty list; a
-    // package that does not unpack: nothing changes). A read that raised, or was cancelled, raises the same
-    // error here and leaves `model` as it was. Once only.
+    // read in place with LoadedModel::Install and returns its result. A read that raised, or was cancelled,
+    // raises the same error here and leaves `model` as it was. Once only.
     bool InstallInto(LoadedModel& model);
     // How the read ended, for a caller that tells a refused package from a version line. Valid after Wait.
     ReadOutcome Outcome() const { return outcome_; }

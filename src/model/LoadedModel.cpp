@@ -51,23 +51,20 @@ void LoadedModel::AbandonGL() {
 
 void LoadedModel::EnsureList() {
     // A list name of its own, so that two owners in one context (a load that replaces the model shown) never
-    // compile into each other's list. In a fresh context the first one is list 1.
+    // compile into each other's list.
     if (list_ == 0) list_ = glGenLists(1);
 }
 
 bool LoadedModel::LoadBOD(const std::string& fileName, const std::string& textureFolder) {
     ModelFile file;
+    PrepareRead(file);
+    const ReadOutcome outcome = ReadModelFile(file, fileName, textureFolder);
+    return Install(std::move(file), outcome);
+}
+
+void LoadedModel::PrepareRead(ModelFile& file) const {
     file.Store.Parser.HeaderValue = store_.Parser.HeaderValue;
-    if (textureHook_)
-        file.Store.Parser.TextureLoader = [this, &file](const std::string& name, int32_t slot) {
-            textureHook_(file, name, slot);
-        };
-    switch (ReadModelFile(file, fileName, textureFolder)) {
-        case ReadOutcome::Read: Install(std::move(file)); return true;
-        case ReadOutcome::VersionLine: InstallRefused(std::move(file)); return false;
-        case ReadOutcome::BadPackage: break;  // changes nothing
-    }
-    return false;
+    file.DecodeTexturesAfter(textureWatch_);
 }
 
 namespace {
@@ -199,12 +196,13 @@ void WithMemoryError(Step step) {
 
 }  // namespace
 
-void LoadedModel::Install(ModelFile&& file) {
-    WithMemoryError([&] { TakeFile(std::move(file), true); });
-}
-
-void LoadedModel::InstallRefused(ModelFile&& file) {
-    WithMemoryError([&] { TakeFile(std::move(file), false); });
+bool LoadedModel::Install(ModelFile&& file, ReadOutcome outcome) {
+    switch (outcome) {
+        case ReadOutcome::Read: WithMemoryError([&] { TakeFile(std::move(file), true); }); return true;
+        case ReadOutcome::VersionLine: WithMemoryError([&] { TakeFile(std::move(file), false); }); return false;
+        case ReadOutcome::BadPackage: break;  // changes nothing
+    }
+    return false;
 }
 
 void LoadedModel::LoadDefaultModel() {

@@ -90,17 +90,20 @@ public:
     LoadedModel(const LoadedModel&) = delete;
     LoadedModel& operator=(const LoadedModel&) = delete;
 
-    // Loads a ".bod" or ".pbd" file and compiles its display list. False for a package that does not unpack
-    // (nothing changes) or a file with a version line (the model is emptied: the view shows nothing); every
-    // other failure, GL's own included, raises a ModelError and leaves the previous model, its textures and its
-    // list as they were; what the failed load took is freed before this returns.
+    // Loads a ".bod" or ".pbd" file on this thread: ReadModelFile, then Install. False for a package that does
+    // not unpack (nothing changes) or a file with a version line (the model is emptied: the view shows
+    // nothing); every other failure, GL's own included, raises a ModelError and leaves the previous model, its
+    // textures and its list as they were; what the failed load took is freed before this returns.
     bool LoadBOD(const std::string& fileName, const std::string& textureFolder);
-    // Puts a model read by ReadModelFile in place: uploads its textures into new names and compiles a new list,
-    // then deletes the old ones. A GL error after an upload or after the list (GL_OUT_OF_MEMORY, as a rule)
-    // raises a ModelError and deletes the new objects: the owner stays as it was.
-    void Install(ModelFile&& file);
-    // After a read refused for its version line: keeps what was read and its textures, with an empty list.
-    void InstallRefused(ModelFile&& file);
+    // Readies a file for a read into this owner: the header value that every load of an owner carries over, and
+    // the owner's texture watch (DecodeTexturesAfter). The hook points at `file`.
+    void PrepareRead(ModelFile& file) const;
+    // Puts a model read by ReadModelFile in place as the read's outcome says. Read: uploads its textures into
+    // new names and compiles a new list, then deletes the old ones; true. VersionLine: keeps what was read and
+    // its textures, with an empty list; false. BadPackage: changes nothing; false. A GL error after an upload or
+    // after the list (GL_OUT_OF_MEMORY, as a rule) raises a ModelError and deletes the new objects: the owner
+    // stays as it was.
+    bool Install(ModelFile&& file, ReadOutcome outcome);
     // Fills the store with the built-in model and compiles it; the texture names stay as they are (none in a
     // window that has loaded no file yet).
     void LoadDefaultModel();
@@ -110,11 +113,9 @@ public:
     // first use.
     void LoadTexture(const std::string& fileName, int32_t slot);
 
-    // Replaces ModelFile::DecodeTexture for this owner's loads: gets the file being read, the texture file's
-    // name and the slot. The tool records the requests with it, the thumbnailer makes damaged pictures grey.
-    using FileTextureHook = std::function<void(ModelFile& file, const std::string& fileName, int32_t slot)>;
-    void SetTextureHook(FileTextureHook hook) { textureHook_ = std::move(hook); }
-    const FileTextureHook& TextureHook() const { return textureHook_; }
+    // Asked about each texture of this owner's loads before it is decoded, on the reading thread (tests hold a
+    // read there); PrepareRead passes it on.
+    void SetTextureWatch(TextureHook watch) { textureWatch_ = std::move(watch); }
 
     // From the next install on, draws the store from vertex arrays instead of compiling a display list (Draw
     // then draws them, and ModelList stays 0): for a picture drawn once, where the compile is most of the cost.
@@ -143,7 +144,7 @@ private:
     void TakeFile(ModelFile&& file, bool compile);
 
     std::function<bool()> makeCurrent_;
-    FileTextureHook textureHook_;
+    TextureHook textureWatch_;
     ModelStore store_;
     TextureNames textures_;
     uint32_t list_ = 0;

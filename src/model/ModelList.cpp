@@ -17,10 +17,7 @@ namespace vorlan {
 namespace {
 
 // Drawn for a triangle whose Material names no material.
-constexpr GLfloat kFallbackAmbient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-constexpr GLfloat kFallbackDiffuse[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-constexpr GLfloat kFallbackSpecular[4] = {0.3f, 0.3f, 0.3f, 1.0f};
-constexpr GLfloat kFallbackShininess = 50.0f;
+constexpr GLfloat kFallbackColour[4] = {kFallbackGrey, kFallbackGrey, kFallbackGrey, 1.0f};
 constexpr GLfloat kFallbackEmission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 // The current colour of every material; it takes over ambient and diffuse when GL_COLOR_MATERIAL is on.
 constexpr GLfloat kMaterialGrey = 0.8f;
@@ -233,9 +230,9 @@ void SetMaterialState(const MaterialInfo* material, bool transparentPass) {
         glColor4f(kMaterialGrey, kMaterialGrey, kMaterialGrey, static_cast<GLfloat>(m.Alpha));
     } else {
         // The two-sided setting is left as the last in-range material set it.
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kFallbackAmbient);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kFallbackDiffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kFallbackSpecular);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kFallbackColour);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kFallbackColour);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kFallbackColour);
         glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &kFallbackShininess);
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kFallbackEmission);
         glColor4f(kMaterialGrey, kMaterialGrey, kMaterialGrey, 1.0f);

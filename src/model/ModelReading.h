@@ -175,6 +175,9 @@ struct ModelFile {
     // The hook that ReadModelFile installs when the store has none: decodes the file into Textures. A slot
     // outside 0..1500 loads nothing, so such a file is not even read.
     void DecodeTexture(const std::string& fileName, int32_t slot);
+    // Sets the store's hook to ask `watch` about each texture first, then DecodeTexture (an empty watch:
+    // DecodeTexture alone). The hook points at this ModelFile: set it where the file stays for the read.
+    void DecodeTexturesAfter(TextureHook watch);
     // Drops the pictures asked for from position `count` on, and the decoded pictures only they used.
     void DropTexturesFrom(size_t count);
     // Bytes counted against TextureBudget so far: the decoded pictures and their copies in GL.
@@ -196,6 +199,13 @@ struct ReadControl {
         if (Cancel && Cancel->load(std::memory_order_relaxed)) throw LoadCancelled();
     }
 };
+
+// Model files by name, as the loader, the window's list and its drops tell them: by the extension of the name part
+// (after the last "/"), ASCII letters in any case; a "." in a folder name is no extension.
+// A ".pbd" name is a package, unpacked before it is parsed; ReadModelFile reads any other name as text.
+bool IsPackageFileName(std::string_view fileName);
+// A ".bod" or ".pbd" name: what a folder of models lists and a drop loads.
+bool IsModelFileName(std::string_view fileName);
 
 enum class ReadOutcome {
     Read,         // the whole model

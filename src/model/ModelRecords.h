@@ -126,7 +126,8 @@ struct ModelData {
 const double* SecondUVOf(const ModelData& model, size_t face);
 
 // Asked for every texture a model names: the file name (TextureFolder + number + ".jpg") and the slot it goes
-// into. Captures whatever context it needs; an empty hook loads no textures.
+// into. Captures whatever context it needs (the ModelFile it decodes into, a list it records to); an empty hook
+// loads no textures. The library's one hook type: the parser's, a read's and an owner's.
 using TextureHook = std::function<void(const std::string& fileName, int32_t slot)>;
 
 // The parser's scratch state, reset by every load (HeaderValue and the hook are not).

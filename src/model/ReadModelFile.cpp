@@ -16,18 +16,6 @@ namespace vorlan {
 
 namespace {
 
-// The extension as the loader sees it: from the last "." of the name part (after the last "/"), ASCII
-// letters lower-cased; a "." in a folder name is no extension.
-bool HasPackageExtension(const std::string& fileName) {
-    const size_t slash = fileName.rfind('/');
-    const size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-    std::string ext = fileName.substr(dot);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext == ".pbd";
-}
-
 // Text is read, or unpacked, and parsed in pieces of this size: the most of it that a load ever holds.
 constexpr size_t kPieceBytes = size_t(1) << 20;
 
@@ -203,6 +191,15 @@ private:
 
 }  // namespace
 
+bool IsPackageFileName(std::string_view fileName) {
+    return platform::LowerCase(platform::ExtractFileExt(fileName)) == ".pbd";
+}
+
+bool IsModelFileName(std::string_view fileName) {
+    const std::string ext = platform::LowerCase(platform::ExtractFileExt(fileName));
+    return ext == ".bod" || ext == ".pbd";
+}
+
 ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const std::string& textureFolder,
                           const ReadControl& control) {
     control.CheckCancel();
@@ -216,7 +213,7 @@ ReadOutcome ReadModelFile(ModelFile& file, const std::string& fileName, const st
 
     try {
         bool whole = true;
-        if (HasPackageExtension(fileName)) {
+        if (IsPackageFileName(fileName)) {
             StreamSink sink(store, control);
             if (!UnpackPBDFile(fileName, sink)) {
                 // Its text was parsed as it came out: the store is emptied, and nothing was decoded.

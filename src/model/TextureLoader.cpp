@@ -332,6 +332,17 @@ void ModelFile::DecodeTexture(const std::string& fileName, int32_t slot) {
     Textures.push_back({slot, picture});
 }
 
+void ModelFile::DecodeTexturesAfter(TextureHook watch) {
+    if (!watch) {
+        Store.Parser.TextureLoader = nullptr;  // ReadModelFile's own: DecodeTexture
+        return;
+    }
+    Store.Parser.TextureLoader = [this, watch = std::move(watch)](const std::string& fileName, int32_t slot) {
+        watch(fileName, slot);
+        DecodeTexture(fileName, slot);
+    };
+}
+
 void ModelFile::DropTexturesFrom(size_t count) {
     if (count < Textures.size()) Textures.resize(count);
     // A picture that only the cache still holds was asked for by the dropped requests alone.

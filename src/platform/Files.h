@@ -141,5 +141,3 @@ private:
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
 }  // namespace vorlan::platform
-
-namespace platform = vorlan::platform;

@@ -47,5 +47,3 @@ private:
 };
 
 }  // namespace vorlan::platform
-
-namespace platform = vorlan::platform;

@@ -87,6 +87,3 @@ std::string Fmt(std::string_view format, const Args&... args) {
 }
 
 }  // namespace vorlan::platform
-
-// The layer's short name, for code outside namespace vorlan.
-namespace platform = vorlan::platform;

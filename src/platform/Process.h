@@ -45,5 +45,3 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 }  // namespace vorlan::platform
-
-namespace platform = vorlan::platform;

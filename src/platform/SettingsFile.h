@@ -24,5 +24,3 @@ std::string WhyNotPrivate(const std::string& folder);
 bool UpdateSettingsFile(const std::string& path, const std::function<void(IniFile&)>& edit, std::string& why);
 
 }  // namespace vorlan::platform
-
-namespace platform = vorlan::platform;

@@ -20,5 +20,3 @@ enum class XdgBase {
 std::string XdgBaseFolder(XdgBase base);
 
 }  // namespace vorlan::platform
-
-namespace platform = vorlan::platform;

@@ -2,10 +2,10 @@
 
 #include "BODLoader.h"
 #include "Files.h"
-#include "BackgroundRead.h"
 #include "DisplayOptions.h"
 #include "HeadlessContext.h"
 #include "Platform.h"
+#include "ViewFit.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -13,7 +13,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <csetjmp>
@@ -21,6 +20,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,75 +42,21 @@ void DecodeTextureOrGrey(ModelFile& file, const std::string& fileName, int32_t s
     }
 }
 
-// Moves the picture of the model into the middle of the frame and lets it fill the frame. The frame multiplies the camera transform C
-// onto the base modelview B (a translation along the viewing axis), so a shift t in eye space is
-// T(t)·B·C = B·T(t)·C: the base takes the translation and the scene code stays as it is. The light is a
-// direction (w = 0) and does not move. The shift is found from the corners of the drawn triangles as they
-// land on the screen; with perspective a shift changes their spread a little, so it is refined a few times.
-void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model) {
-    GLfloat base[16], projection[16], view[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+// Moves the picture of the model into the middle of the frame and lets it fill the frame, by the fitting rule of
+// the window's "fit" key. The frame multiplies the camera transform C onto the base modelview B (a translation
+// along the viewing axis), so a shift t in eye space is T(t)·B·C = B·T(t)·C: the base takes the translation and
+// the scene code stays as it is. The light is a direction (w = 0) and does not move.
+void CentreModelInOutsideView(const CameraState& camera, const ModelStore& model, double aspect) {
+    const std::optional<ViewFit> fit = FitModelInOutsideView(model, camera, aspect, true);
+    if (!fit) return;
+    const TVector3& eyeDir = camera.EyeDir;
+    const double eyeDistance =
+        std::sqrt(double(eyeDir.X) * eyeDir.X + double(eyeDir.Y) * eyeDir.Y + double(eyeDir.Z) * eyeDir.Z) *
+            camera.ViewDistance +
+        kOutsideBaseDepth;
     glMatrixMode(GL_MODELVIEW);
-    glGetFloatv(GL_MODELVIEW_MATRIX, base);
-    glPushMatrix();
-    glLoadIdentity();
-    gluLookAt(camera.EyeDir.X * camera.ViewDistance, camera.EyeDir.Y * camera.ViewDistance,
-              camera.EyeDir.Z * camera.ViewDistance, camera.LookCenter.X, camera.LookCenter.Y, camera.LookCenter.Z,
-              camera.UpDir.X, camera.UpDir.Y, camera.UpDir.Z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, view);
-    glPopMatrix();
-
-    // Eye coordinates of every corner that is drawn, at the list's scale and with its mirrored X.
-    const double scale = DrawingScale(model.ModelExtent);
-    std::vector<std::array<double, 3>> corners;
-    const size_t faceCount = std::min<size_t>(static_cast<size_t>(std::max(model.FaceCount, 0)), model.Faces.size());
-    corners.reserve(faceCount * 3);
-    for (size_t f = 0; f < faceCount; ++f)
-        for (int32_t index : model.Faces[f].Vertex) {
-            if (index < 0 || static_cast<size_t>(index) >= model.Vertices.size()) continue;
-            const PointInfo& p = model.Vertices[static_cast<size_t>(index)];
-            const double v[3] = {static_cast<double>(DrawnX(p.X)) * scale, p.Y * scale, p.Z * scale};
-            std::array<double, 3> eye;
-            for (int row = 0; row < 3; ++row)
-                eye[row] = view[row] * v[0] + view[4 + row] * v[1] + view[8 + row] * v[2] + view[12 + row];
-            corners.push_back(eye);
-        }
-    if (corners.empty()) return;
-
-    // Shift across the view to centre the picture, and along it so that the picture fills most of the frame,
-    // never bringing a corner nearer than the near plane allows.
-    constexpr double kFill = 0.9;     // of the frame's width or height
-    constexpr double kNearest = 4.5;  // eye distance of the nearest corner; the near plane is at 4
-    double shift[3] = {0, 0, 0};
-    const double lookDepth = -(view[14] + base[14]);  // of the look centre
-    for (int round = 0; round < 6; ++round) {
-        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
-        double nearest = 1e300;
-        for (const auto& eye : corners) {
-            const double e[3] = {eye[0] + base[12] + shift[0], eye[1] + base[13] + shift[1],
-                                 eye[2] + base[14] + shift[2]};
-            nearest = std::min(nearest, -e[2]);
-            double clip[4];
-            for (int row = 0; row < 4; ++row)
-                clip[row] = projection[row] * e[0] + projection[4 + row] * e[1] + projection[8 + row] * e[2] +
-                            projection[12 + row];
-            if (clip[3] <= 1e-6) continue;  // behind the eye
-            for (int k = 0; k < 2; ++k) {
-                lo[k] = std::min(lo[k], clip[k] / clip[3]);
-                hi[k] = std::max(hi[k], clip[k] / clip[3]);
-            }
-        }
-        const double depth = lookDepth - shift[2];
-        if (lo[0] > hi[0] || depth <= 0) break;
-        shift[0] -= 0.5 * (lo[0] + hi[0]) * depth / projection[0];
-        shift[1] -= 0.5 * (lo[1] + hi[1]) * depth / projection[5];
-        const double spread = std::max(hi[0] - lo[0], hi[1] - lo[1]) / 2.0;
-        if (spread <= 0) break;
-        // The picture's size goes with 1 / depth; the nearest corner limits how far it may come.
-        const double approach = std::min(depth - depth * spread / kFill, nearest - kNearest);
-        shift[2] += approach;
-    }
-    glTranslatef(static_cast<float>(shift[0]), static_cast<float>(shift[1]), static_cast<float>(shift[2]));
+    glTranslatef(static_cast<float>(-fit->Across), static_cast<float>(-fit->Upward),
+                 static_cast<float>(eyeDistance - fit->Depth));
 }
 
 // The software rasteriser takes memory of its own while it draws (its shaders compiled, the triangles sorted into
@@ -154,11 +100,16 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
     } else {
         const std::string textureFolder =
             request.TextureFolder.empty() ? platform::ExtractFilePath(request.ModelFile) : request.TextureFolder;
-        ReadRequest read = ReadRequest::For(model, request.ModelFile, textureFolder);
-        read.Decode.ScaleToSide = request.TextureScaleSide;
-        if (request.TolerateBadTextures) read.TextureHook = DecodeTextureOrGrey;
+        ModelFile file;
+        model.PrepareRead(file);
+        file.Decode.ScaleToSide = request.TextureScaleSide;
+        if (request.TolerateBadTextures)
+            file.Store.Parser.TextureLoader = [&file](const std::string& name, int32_t slot) {
+                DecodeTextureOrGrey(file, name, slot);
+            };
+        const ReadOutcome outcome = ReadModelFile(file, request.ModelFile, textureFolder);
         // A refused file draws no picture, whatever the refusal left in the renderer's own model.
-        if (!BackgroundRead(std::move(read)).InstallInto(model)) return false;
+        if (!model.Install(std::move(file), outcome)) return false;
     }
     if (times) times->LoadMs = MillisecondsSince(loadStart);
 
@@ -171,7 +122,8 @@ bool RenderModel(HeadlessContext& context, const RenderRequest& request, Rendere
     if (vorlan::ViewDistanceInRange(request.ViewDistance)) camera.ViewDistance = request.ViewDistance;
 
     SetProjection(0, 0, request.Width, request.Height, request.View.ViewPosition);
-    if (request.CenterModel && request.View.ViewPosition) CentreModelInOutsideView(camera, model.Store());
+    if (request.CenterModel && request.View.ViewPosition)
+        CentreModelInOutsideView(camera, model.Store(), static_cast<double>(request.Width) / request.Height);
     EnsureRoomToDraw();
     DrawScene(camera, request.View, [&model] { model.Draw(); });
     glFinish();

@@ -47,13 +47,13 @@ bool SetProjection(int x, int y, int w, int h, bool outside) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (outside) {
-        glFrustum(-aspect, aspect, -1.0, 1.0, 4.0, 50.0);
+        glFrustum(-aspect, aspect, -1.0, 1.0, kOutsideNear, kOutsideFar);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         // The base modelview: the camera transform of every frame is multiplied onto this.
-        glTranslatef(0.0f, 0.0f, -10.0f);
+        glTranslatef(0.0f, 0.0f, -kOutsideBaseDepth);
     } else {
-        gluPerspective(60.0, aspect, 0.1, 35.0);
+        gluPerspective(kInsideFieldOfView, aspect, kInsideNear, kInsideFar);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
     }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace platform = vorlan::platform;
+
 namespace shell {
 
 // Built from data/icons (EmbedIcons.cmake).

@@ -2,6 +2,8 @@
 
 #include "Process.h"
 
+namespace platform = vorlan::platform;
+
 namespace shell {
 
 std::string ThumbnailerEntryText(std::string_view toolCommand) {

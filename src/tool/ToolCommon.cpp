@@ -1,6 +1,5 @@
 #include "ToolCommon.h"
 
-#include "BackgroundRead.h"
 #include "Files.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -19,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace vorlan::tool {
 
@@ -138,35 +136,36 @@ LoadOutcome LoadIntoModel(const ModelInput& input, const std::string& textureFol
     LoadOutcome outcome;
     outcome.model = std::make_unique<LoadedModel>();
     const auto start = std::chrono::steady_clock::now();
-    // The viewer's way: read on a thread of its own, put in place here where the context is current.
-    ReadRequest request = ReadRequest::For(*outcome.model, input.Path(),
-                                           textureFolder.empty() ? input.DefaultTextureFolder() : textureFolder);
-    request.TextureHook = [&outcome](ModelFile& file, const std::string& fileName, int32_t slot) {
+    // The viewer's load, read and then put in place, both here where the context is current.
+    auto file = std::make_unique<ModelFile>();
+    outcome.model->PrepareRead(*file);
+    file->DecodeTexturesAfter([&outcome](const std::string& fileName, int32_t slot) {
         struct stat info;
         outcome.textureRequests.push_back({fileName, slot, lstat(fileName.c_str(), &info) == 0});
-        file.DecodeTexture(fileName, slot);
-    };
-    auto read = std::make_unique<BackgroundRead>(std::move(request));
-    {
-        ProgressBar progress("reading " + input.Name());
-        while (!read->Finished()) {
-            progress.Set(read->BytesDone(), read->BytesTotal());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    });
     try {
-        outcome.result = read->InstallInto(*outcome.model);
+        ReadOutcome read = ReadOutcome::Read;
+        {
+            ProgressBar progress("reading " + input.Name());
+            ReadControl control;
+            control.Progress = [&progress](uint64_t done, uint64_t total) { progress.Set(done, total); };
+            read = ReadModelFile(*file, input.Path(),
+                                 textureFolder.empty() ? input.DefaultTextureFolder() : textureFolder, control);
+        }
+        outcome.result = outcome.model->Install(std::move(*file), read);
     } catch (const ModelError& error) {
         outcome.error = input.InMessages(error.what());
         outcome.errorLine = error.LineNumber();
-        outcome.partial = std::make_unique<ModelFile>(std::move(read->File()));
+        outcome.partial = std::move(file);
     } catch (const std::bad_alloc&) {
         outcome.error = NotEnoughMemory("");
         outcome.partial = std::make_unique<ModelFile>();
     } catch (const std::exception& error) {
         outcome.error = input.InMessages(error.what());
-        outcome.partial = std::make_unique<ModelFile>(std::move(read->File()));
+        outcome.partial = std::move(file);
     }
+    // The hook pointed at the file and at `outcome`; a partial read is only looked at from here on.
+    if (outcome.partial) outcome.partial->Store.Parser.TextureLoader = nullptr;
     outcome.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return outcome;
 }

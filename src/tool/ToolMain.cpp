@@ -1,5 +1,5 @@
 // vorlan-model: the model library on the command line. Every command that loads a model does it as the viewer
-// does, with an OpenGL context current (a headless one here).
+// does (read the file, then put it into an OpenGL context: a headless one here).
 //
 // Each sub-command is one row of kCommands: its usage lines, its summary, its help and its function. The
 // program's help, each command's --help and the manual page (help --all, through help2man) are all made from

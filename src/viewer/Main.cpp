@@ -88,7 +88,7 @@ DrawArea::~DrawArea() {
 }
 
 void DrawArea::initializeGL() {
-    // Model textures and list 1 live in this context; when Qt drops it (the widget leaves its window, or the
+    // The model's textures and display list live in this context; when Qt drops it (the widget leaves its window, or the
     // program ends) they go with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &DrawArea::ReleaseGL, Qt::DirectConnection);
     form_->Guard([this] { form_->SetupRenderContext(); });
@@ -154,7 +154,8 @@ TForm1::TForm1(platform::CommandLine commandLine, std::string settingsPath)
     BuildControls();
     loading_ = std::make_unique<viewer::ModelLoading>(state_, *this);
     settings_ = std::make_unique<viewer::DisplaySettings>(state_, *this);
-    // The client area as designed (the frame is the window manager's): the drawing area then gets 582 x 456.
+    // The client area of the window at its first start (the frame is the window manager's): the drawing area
+    // then gets 582 x 456.
     resize(742, 523);
     ConnectHandlers();
     Comforts = new viewer::WindowComforts(state_, *this, *loading_);

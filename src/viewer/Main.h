@@ -62,7 +62,7 @@ class TForm1 : public QMainWindow, public vorlan::viewer::WindowView {
 
 public:
     // settingsPath "" means platform::DefaultSettingsPath of the running program.
-    explicit TForm1(platform::CommandLine commandLine, std::string settingsPath = {});
+    explicit TForm1(vorlan::platform::CommandLine commandLine, std::string settingsPath = {});
     ~TForm1() override;  // FormDestroy
 
     // Controls, named as the form names them. The option boxes and radio buttons are made from the option table
@@ -188,7 +188,7 @@ private:
     void RunFirstActivation();
     void StartFirstActivation();  // schedules FormActivate, once
 
-    platform::CommandLine commandLine_;
+    vorlan::platform::CommandLine commandLine_;
     std::string settingsPath_;
     bool contextReady_ = false;
     bool activated_ = false;

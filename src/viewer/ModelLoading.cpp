@@ -50,11 +50,6 @@ constexpr int kPendingInputMs = 100;
 
 }  // namespace
 
-bool IsModelFileName(const std::string& name) {
-    const std::string ext = platform::LowerCase(platform::ExtractFileExt(name));
-    return ext == ".bod" || ext == ".pbd";
-}
-
 ModelLoading::ModelLoading(ViewerState& state, WindowView& view) : state_(state), view_(view) {
     progress_ = new QProgressBar(&view_.Window());
     progress_->setObjectName(QStringLiteral("LoadProgress"));
@@ -159,7 +154,7 @@ void ModelLoading::ReportLoadError() {
 // Loads.
 
 void ModelLoading::Start(const std::string& fileName, const std::string& shownName, bool fromList) {
-    // A load builds textures and list 1 in whatever context is current: without the drawing area's they would
+    // A load builds textures and a display list in whatever context is current: without the drawing area's they would
     // land in another window's context, or nowhere, while the caption reported a loaded model.
     view_.RequireContext();
     if (read_) {

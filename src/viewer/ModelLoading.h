@@ -22,9 +22,6 @@ class QShortcut;
 
 namespace vorlan::viewer {
 
-// ".bod" or ".pbd", in any case: a file the list shows and a drop loads.
-bool IsModelFileName(const std::string& name);
-
 // Told when a load of a model file has ended, however it ended (after a raised error too, before its box).
 class LoadObserver {
 public:

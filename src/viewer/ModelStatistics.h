@@ -12,7 +12,7 @@ struct ModelData;
 namespace vorlan::viewer {
 
 struct ModelStatistics {
-    uint64_t Triangles = 0;  // the triangles display list 1 was compiled with
+    uint64_t Triangles = 0;  // the triangles the model's display list was compiled with
     uint64_t Vertices = 0;
     uint64_t Materials = 0;
     uint64_t TexturesNamed = 0;   // distinct texture numbers named by materials and triangles

@@ -119,16 +119,14 @@ TEST(BackgroundRead, CancelStopsTheReadAndKeepsTheModel) {
         std::atomic<bool> inSeven = false;
         std::vector<std::string> asked;
         std::atomic<BackgroundRead*> running = nullptr;
-        ReadRequest request = ReadRequest::For(model, kFixtures + "textured-left.bod", "/tex/");
-        request.TextureHook = [&](ModelFile& file, const std::string& name, int32_t slot) {
+        model.SetTextureWatch([&](const std::string& name, int32_t) {
             asked.push_back(name);
             if (name == "/tex/7.jpg" && !cancelAfterTheEnd) {
                 inSeven = true;
                 while (!running.load() || !running.load()->Cancelled()) std::this_thread::yield();
             }
-            file.DecodeTexture(name, slot);
-        };
-        BackgroundRead read(std::move(request));
+        });
+        BackgroundRead read(ReadRequest::For(model, kFixtures + "textured-left.bod", "/tex/"));
         running = &read;
         if (cancelAfterTheEnd) {
             read.Wait();

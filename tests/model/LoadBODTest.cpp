@@ -29,12 +29,6 @@ struct TextureRequest {
 };
 std::vector<TextureRequest> gRequests;
 
-// Records the request and loads the texture for real (the test folders hold no pictures: grey pixels).
-void RecordTexture(ModelFile& file, const std::string& fileName, int32_t slot) {
-    gRequests.push_back({fileName, slot, file.Store.Faces.size()});
-    file.DecodeTexture(fileName, slot);
-}
-
 int TextureWidth(const LoadedModel& model, int32_t slot) {
     return testsupport::ReadTextureImage(model.Textures()[slot]).Width;
 }
@@ -82,14 +76,23 @@ Drawn DrawModelList(HeadlessContext& context, uint32_t list) {
 
 class LoadBODTest : public testsupport::GLTest {
 protected:
-    void SetUp() override {
-        gRequests.clear();
-        model.SetTextureHook(&RecordTexture);
+    void SetUp() override { gRequests.clear(); }
+
+    // LoadBOD's two steps, with a watch that records each texture request and how far the store was when it came
+    // (the textures still load for real: the test folders hold no pictures, so grey pixels).
+    bool Load(const std::string& fileName, const std::string& textureFolder) {
+        ModelFile file;
+        model.PrepareRead(file);
+        file.DecodeTexturesAfter([&file](const std::string& name, int32_t slot) {
+            gRequests.push_back({name, slot, file.Store.Faces.size()});
+        });
+        const ReadOutcome outcome = ReadModelFile(file, fileName, textureFolder);
+        return model.Install(std::move(file), outcome);
     }
 
     // A loaded model to fall back on: the right-hand one, with slots of its own.
     void LoadPrevious() {
-        ASSERT_TRUE(model.LoadBOD(Fixture("plain-right.bod"), "/previous/"));
+        ASSERT_TRUE(Load(Fixture("plain-right.bod"), "/previous/"));
         gRequests.clear();
         Drawn drawn = DrawModelList(context, model.ModelList());
         ASSERT_TRUE(drawn.right && !drawn.left);
@@ -105,7 +108,7 @@ protected:
         EXPECT_EQ(TextureWidth(model, 0), 1) << "the previous model's texture object is gone";
         EXPECT_TRUE(gRequests.empty());
         Drawn drawn = DrawModelList(context, model.ModelList());
-        EXPECT_TRUE(drawn.right && !drawn.left) << "display list 1 no longer shows the previous model";
+        EXPECT_TRUE(drawn.right && !drawn.left) << "the display list no longer shows the previous model";
     }
 
     LoadedModel model;
@@ -115,7 +118,7 @@ protected:
 
 TEST_F(LoadBODTest, LoadsAModelWithItsTexturesInOrder) {
     LoadPrevious();
-    ASSERT_TRUE(model.LoadBOD(Fixture("textured-left.bod"), "/tex/"));
+    ASSERT_TRUE(Load(Fixture("textured-left.bod"), "/tex/"));
 
     EXPECT_EQ(store.TextureFolder, "/tex/");
     EXPECT_EQ(store.Materials.size(), 2u);
@@ -149,7 +152,7 @@ TEST_F(LoadBODTest, EveryLoadReplacesTheTextureObjects) {
     LoadPrevious();  // its material's grey texture is in slot 0
     // The next model has no material 0 and names no texture 0: slot 0 must now be an empty object, and with
     // no texture loaded the environment stays as the load set it.
-    ASSERT_TRUE(model.LoadBOD(Fixture("vertices-only.bod"), "/tex/"));
+    ASSERT_TRUE(Load(Fixture("vertices-only.bod"), "/tex/"));
     EXPECT_EQ(TextureWidth(model, 0), 0);
     GLint mode = 0;
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
@@ -165,7 +168,7 @@ TEST_F(LoadBODTest, PackageThatDoesNotUnpackKeepsThePreviousModel) {
     const std::string path = dir.file("broken.pbd");
     ASSERT_TRUE(testsupport::WriteFile(
         path, devformats::PackPBD(testsupport::ReadFile(Fixture("textured-left.bod")), options)));
-    EXPECT_FALSE(model.LoadBOD(path, "/tex/"));
+    EXPECT_FALSE(Load(path, "/tex/"));
     ExpectPreviousModelKept();
 }
 
@@ -181,7 +184,7 @@ TEST_F(LoadBODTest, FailureInsideGLKeepsThePreviousModel) {
     broken->Height = 4;
     file.Textures.push_back({3, broken});
     try {
-        model.Install(std::move(file));
+        model.Install(std::move(file), ReadOutcome::Read);
         ADD_FAILURE() << "no error";
     } catch (const TextureError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("Cannot load texture 3: ", 0), 0u) << error.what();
@@ -196,7 +199,7 @@ TEST_F(LoadBODTest, FileThatCannotBeOpenedKeepsThePreviousModel) {
     for (const std::string& path : {dir.file("missing.bod"), dir.file("missing.pbd"), dir.path()}) {
         SCOPED_TRACE(path);
         try {
-            model.LoadBOD(path, "/tex/");
+            Load(path, "/tex/");
             ADD_FAILURE() << "no error";
         } catch (const FileOpenError& error) {
             EXPECT_EQ(std::string(error.what()), "Cannot open file " + path);
@@ -231,7 +234,7 @@ TEST_F(LoadBODTest, SpecialFilesAreNotOpenedAsModels) {
 
 TEST_F(LoadBODTest, VersionLineEmptiesTheListAndKeepsWhatWasRead) {
     LoadPrevious();
-    EXPECT_FALSE(model.LoadBOD(Fixture("version-line.bod"), "/tex/"));
+    EXPECT_FALSE(Load(Fixture("version-line.bod"), "/tex/"));
     EXPECT_EQ(store.TextureFolder, "/tex/");
     EXPECT_EQ(store.Materials.size(), 1u);  // the material after the version line is not read
     EXPECT_EQ(store.Vertices.size(), 3u);
@@ -240,18 +243,18 @@ TEST_F(LoadBODTest, VersionLineEmptiesTheListAndKeepsWhatWasRead) {
     EXPECT_EQ(TextureWidth(model, 2), 1);
     EXPECT_EQ(TextureWidth(model, 0), 0) << "the previous model's texture objects should be gone";
     Drawn drawn = DrawModelList(context, model.ModelList());
-    EXPECT_FALSE(drawn.left || drawn.right) << "display list 1 should be empty";
+    EXPECT_FALSE(drawn.left || drawn.right) << "the display list should be empty";
     EXPECT_TRUE(glIsList(model.ModelList()));
 }
 
 TEST_F(LoadBODTest, ConversionErrorLeavesTheReadPartlyFilledAndThePreviousModelWhole) {
     // The failing model lies on the right, the one before it on the left.
-    ASSERT_TRUE(model.LoadBOD(Fixture("textured-left.bod"), "/left/"));
+    ASSERT_TRUE(Load(Fixture("textured-left.bod"), "/left/"));
     const std::vector<uint32_t> slotsBefore = SlotNames(model);
     const size_t facesBefore = store.Faces.size();
     gRequests.clear();
     try {
-        model.LoadBOD(Fixture("bad-number.bod"), "/tex/");
+        Load(Fixture("bad-number.bod"), "/tex/");
         ADD_FAILURE() << "no error";
     } catch (const ConversionError& error) {
         EXPECT_EQ(std::string(error.what()), "'X' is not a valid integer value");
@@ -283,29 +286,33 @@ TEST_F(LoadBODTest, ExtensionRule) {
     options.key = 0xE1;
     const std::string package = devformats::PackPBD(text, options);
     std::filesystem::create_directory(dir.file("folder.pbd"));
+    // modelName: what a folder's list shows and a drop loads; the loader reads any name, as text unless a package.
     struct Case {
         std::string name;
         std::string bytes;
+        bool modelName;
     };
     const Case cases[] = {
-        {"upper.PBD", package},
-        {"mixed.pBd", package},
-        {"folder.pbd/plain", text},  // the dot belongs to the folder
-        {"folder.pbd/plain.bod", text},
-        {"plain.pbd.bod", text},
-        {"noext", text},
+        {"upper.PBD", package, true},
+        {"mixed.pBd", package, true},
+        {"folder.pbd/plain", text, false},  // the dot belongs to the folder
+        {"folder.pbd/plain.bod", text, true},
+        {"plain.pbd.bod", text, true},
+        {"noext", text, false},
+        {"notes.txt", text, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsModelFileName(dir.file(c.name)), c.modelName);
         ASSERT_TRUE(testsupport::WriteFile(dir.file(c.name), c.bytes));
-        EXPECT_TRUE(model.LoadBOD(dir.file(c.name), "/tex/"));
+        EXPECT_TRUE(Load(dir.file(c.name), "/tex/"));
         EXPECT_EQ(store.FaceCount, 5);
     }
 }
 
 TEST_F(LoadBODTest, EmptyModelsAndModelsWithoutTriangles) {
     LoadPrevious();
-    ASSERT_TRUE(model.LoadBOD(Fixture("empty.bod"), "/tex/"));
+    ASSERT_TRUE(Load(Fixture("empty.bod"), "/tex/"));
     EXPECT_EQ(store.FaceCount, 0);
     EXPECT_EQ(store.ModelExtent, 1);
     EXPECT_TRUE(store.Vertices.empty() && store.Materials.empty());
@@ -313,7 +320,7 @@ TEST_F(LoadBODTest, EmptyModelsAndModelsWithoutTriangles) {
     EXPECT_FALSE(drawn.left || drawn.right);
 
     LoadPrevious();
-    ASSERT_TRUE(model.LoadBOD(Fixture("vertices-only.bod"), "/tex/"));
+    ASSERT_TRUE(Load(Fixture("vertices-only.bod"), "/tex/"));
     EXPECT_EQ(store.FaceCount, 0);
     EXPECT_EQ(store.Vertices.size(), 2u);
     EXPECT_EQ(store.ModelExtent, 300);
@@ -330,17 +337,17 @@ TEST_F(LoadBODTest, FilesBeyondTheSizeLimit) {
         ASSERT_TRUE(testsupport::WriteFile(path, ""));
         std::filesystem::resize_file(path, uint64_t(kMaxModelFileBytes) * 2);
     }
-    EXPECT_THROW(model.LoadBOD(dir.file("huge.bod"), "/tex/"), ModelDataError);
+    EXPECT_THROW(Load(dir.file("huge.bod"), "/tex/"), ModelDataError);
     ExpectPreviousModelKept();
-    EXPECT_FALSE(model.LoadBOD(dir.file("huge.pbd"), "/tex/"));
+    EXPECT_FALSE(Load(dir.file("huge.pbd"), "/tex/"));
     ExpectPreviousModelKept();
 }
 
 TEST_F(LoadBODTest, LoadingTwiceGivesTheSameStoreAndPicture) {
-    ASSERT_TRUE(model.LoadBOD(Fixture("textured-left.bod"), "/tex/"));
+    ASSERT_TRUE(Load(Fixture("textured-left.bod"), "/tex/"));
     const ModelStore first = store;
     const Drawn firstPicture = DrawModelList(context, model.ModelList());
-    ASSERT_TRUE(model.LoadBOD(Fixture("textured-left.bod"), "/tex/"));
+    ASSERT_TRUE(Load(Fixture("textured-left.bod"), "/tex/"));
 
     // Every load makes new texture names; everything else is the same.
     EXPECT_EQ(storediff::Diff(store, first), "");

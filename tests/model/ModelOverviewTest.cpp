@@ -125,12 +125,12 @@ TEST_F(OwnerOverview, FollowsTheModelInTheList) {
     // A read refused for its version line leaves an empty list, and no box to put a grid under.
     ModelFile refused;
     refused.Store.Vertices = {{1, 2, 3}};
-    model.InstallRefused(std::move(refused));
+    model.Install(std::move(refused), ReadOutcome::VersionLine);
     EXPECT_TRUE(model.Overview().Box.Empty);
 
     ModelFile file;
     static_cast<ModelData&>(file.Store) = Strip(4);
-    model.Install(std::move(file));
+    model.Install(std::move(file), ReadOutcome::Read);
     EXPECT_FALSE(model.Overview().Box.Empty);
     EXPECT_FLOAT_EQ(model.Overview().Box.Min[2], -7.0f);  // vertex 5 at Z -5, extent 5
 }

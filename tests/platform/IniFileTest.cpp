@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace platform = vorlan::platform;
+
 using platform::IniFile;
 using testsupport::ReadFile;
 using testsupport::TempDir;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-using namespace platform;
+using namespace vorlan::platform;
 
 TEST(PathRules, NameFolderAndExtension) {
     struct Case {

@@ -12,7 +12,7 @@
 
 using namespace vorlan::platform;
 using testsupport::ReadFile;
-using testsupport::ScopedVariable;
+using testsupport::ScopedEnvironmentVariable;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -22,7 +22,7 @@ void SetLight(IniFile& ini) { ini.WriteString("Config", "Light", "On"); }
 
 TEST(SettingsPath, BesideTheProgramOnlyInAFolderOfTheUsersOwn) {
     TempDir dir;
-    ScopedVariable config("XDG_CONFIG_HOME", dir.file("config"));
+    ScopedEnvironmentVariable config("XDG_CONFIG_HOME", dir.file("config"));
     const std::string inConfig = dir.file("config") + "/vorlan-viewer/vorlan-viewer.ini";
     const std::string dotted = dir.file("my.tools");
     std::filesystem::create_directory(dotted);
@@ -42,7 +42,7 @@ TEST(SettingsPath, BesideTheProgramOnlyInAFolderOfTheUsersOwn) {
 // user without any home gets no settings file rather than one in a shared folder.
 TEST(SettingsPath, NoSharedFolderStandsInForAMissingHome) {
     TempDir dir;
-    ScopedVariable config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironmentVariable config("XDG_CONFIG_HOME", std::nullopt);
     const std::string nowhere = dir.file("no such folder/vorlan-viewer");
     const passwd* user = getpwuid(geteuid());
     const std::string expected = user && user->pw_dir && user->pw_dir[0] == '/'
@@ -51,13 +51,13 @@ TEST(SettingsPath, NoSharedFolderStandsInForAMissingHome) {
     for (const std::optional<std::string>& home :
          {std::optional<std::string>(""), std::optional<std::string>(), std::optional<std::string>("relative/home")}) {
         SCOPED_TRACE(home ? "HOME=" + *home : "HOME unset");
-        ScopedVariable homeVariable("HOME", home);
+        ScopedEnvironmentVariable homeVariable("HOME", home);
         EXPECT_EQ(DefaultSettingsPath(nowhere), expected);
         EXPECT_EQ(XdgBaseFolder(XdgBase::kConfig) + "/vorlan-viewer/vorlan-viewer.ini", expected);
     }
 
     if (geteuid() != 0) return;  // only root can become a user that has no entry at all
-    ScopedVariable homeVariable("HOME", "");
+    ScopedEnvironmentVariable homeVariable("HOME", "");
     const int status = testsupport::RunInChild([&] {
         if (setuid(54321) != 0 || getpwuid(54321)) return 98;
         std::string why;

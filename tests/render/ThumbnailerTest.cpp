@@ -161,7 +161,7 @@ TEST(ThumbnailTest, BudgetOfTimeAndMemory) {
     };
     const Case cases[] = {
         {"out of time", large, {"--time-limit", "0.05"}, 1},
-        {"out of memory", large, {"--memory-limit", "150"}, 1},
+        {"out of memory", large, {"--memory-limit", "120"}, 1},  // it takes about 145 MiB
         {"small model, small memory", Sample("cube.bod"), {"--memory-limit", "300"}, 0},
         {"within the defaults", Sample("house.bod"), {}, 0},
         {"bad option", large, {"--time-limit", "0"}, 64},

@@ -397,7 +397,7 @@ TEST(FileTypes, RegistrationAndSettingsAgreeOnTheHome) {
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.home.value_or("(unset)") + " " + c.config.value_or("(unset)"));
-        testsupport::ScopedVariable home("HOME", c.home), config("XDG_CONFIG_HOME", c.config),
+        testsupport::ScopedEnvironmentVariable home("HOME", c.home), config("XDG_CONFIG_HOME", c.config),
             data("XDG_DATA_HOME", c.data);
         const FileTypeEnvironment environment = FileTypeEnvironment::FromProcess();
         EXPECT_EQ(environment.configHome, c.expectedConfig);

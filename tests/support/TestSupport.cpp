@@ -71,21 +71,6 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
     return vorlan::platform::ReplaceFileAtomically(path, bytes);
 }
 
-ScopedVariable::ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    if (value)
-        setenv(name, value->c_str(), 1);
-    else
-        unsetenv(name);
-}
-
-ScopedVariable::~ScopedVariable() {
-    if (saved_)
-        setenv(name_.c_str(), saved_->c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
-
 vorlan::platform::ProcessResult RunProgram(const std::vector<std::string>& argv,
                                            const std::vector<std::string>& environment, bool cleanEnvironment) {
     vorlan::platform::ProcessOptions options;

@@ -57,20 +57,6 @@ private:
 std::string ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, std::string_view bytes);
 
-// Sets (or, with nullopt, unsets) an environment variable for the object's lifetime; the variable is then
-// exactly as it was, unset again when it was unset, whatever the test did or threw meanwhile.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<std::string> value);
-    ~ScopedVariable();
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> saved_;
-};
-
 // Runs a program as a user or a file manager would, without a shell: `environment` ("NAME=value" each) set
 // over the test's own environment, or alone with cleanEnvironment; standard output and standard error are
 // collected apart. exitStatus is -1 when it did not start or did not exit by itself.

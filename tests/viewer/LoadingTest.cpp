@@ -59,7 +59,7 @@ public:
 
     // Makes the window's loads wait at the textures of slow files.
     static void HoldReadsOf(TForm1& form) {
-        form.Model.SetTextureHook([](ModelFile& file, const std::string& name, int32_t slot) {
+        form.Model.SetTextureWatch([](const std::string& name, int32_t) {
             const std::string base = name.substr(name.rfind('/') + 1);
             const auto held = Held().find(base);
             if (held != Held().end()) {
@@ -67,7 +67,6 @@ public:
                 std::unique_lock<std::mutex> lock(gate.mutex);
                 gate.opened.wait_for(lock, std::chrono::seconds(30), [&] { return gate.open; });
             }
-            file.DecodeTexture(name, slot);
         });
     }
 

@@ -81,7 +81,7 @@ private:
 // The window as the program shows it: created, shown, activated, with the first activation's work done.
 inline std::unique_ptr<TForm1> StartViewer(const std::string& settingsPath, std::vector<std::string> args = {}) {
     args.insert(args.begin(), "vorlan-viewer");
-    auto form = std::make_unique<TForm1>(platform::CommandLine(std::move(args)), settingsPath);
+    auto form = std::make_unique<TForm1>(vorlan::platform::CommandLine(std::move(args)), settingsPath);
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->activateWindow();
