@@ -168,8 +168,11 @@ TEST_F(BrowsingTest, ChoosingATextureFolderReloadsTheModelOnShow) {
     EXPECT_FALSE(form->LoadRunning());
     EXPECT_EQ(form->StatusText(), status);
 
+    // A copy away from the samples' pictures: a texture missing from the texture folder is looked for beside the
+    // model, and beside this copy there is none.
+    fs::copy_file(Samples() + "/cube.bod", models.file("cube.bod"));
     form->UseTextures->click();
-    dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
+    dialogs.OpenAnswers.push_back(models.file("cube.bod"));
     form->Btn1->click();
     ASSERT_TRUE(WaitForLoad(*form));
     const std::string missing = Text(form->Comforts->StatisticsField()->text());
@@ -266,14 +269,16 @@ TEST_F(BrowsingTest, TextureFolderServesTheNextLoad) {
     EXPECT_EQ(form->Settings.TexturePath, Samples() + "/");
     EXPECT_EQ(form->StatusText(), status);  // no status text of its own
 
+    // A copy away from the samples' pictures, so that only the texture folder can supply them.
+    fs::copy_file(Samples() + "/cube.bod", models.file("cube.bod"));
     form->UseTextures->click();
-    dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
+    dialogs.OpenAnswers.push_back(models.file("cube.bod"));
     form->Btn1->click();
     ASSERT_TRUE(WaitForLoad(*form));
     const QImage textured = Picture(*form);
     // The same model without its texture folder draws the grey stand-in texture instead.
     form->Settings.TexturePath = dir.path() + "/";
-    dialogs.OpenAnswers.push_back(Samples() + "/cube.bod");
+    dialogs.OpenAnswers.push_back(models.file("cube.bod"));
     form->Btn1->click();
     ASSERT_TRUE(WaitForLoad(*form));
     EXPECT_GT(DifferingPixels(textured, Picture(*form)), 500);
