@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QOpenGLContext>
@@ -268,10 +269,14 @@ TEST_F(WindowTest, DrawsOnlyWhenThePictureChanges) {
 TEST_F(WindowTest, OpensWithinTheScreen) {
     auto form = StartViewer(settings());
     const QRect available = form->screen()->availableGeometry();
-    EXPECT_TRUE(available.contains(form->frameGeometry()))
-        << form->frameGeometry().width() << "x" << form->frameGeometry().height() << " on " << available.width() << "x"
-        << available.height();
-    const QRect status(form->Status->mapToGlobal(QPoint(0, 0)), form->Status->size());
+    // A Wayland client is not told where its window stands, only its size: there the size must fit.
+    const bool positioned = QGuiApplication::platformName() != "wayland";
+    const QRect frame = positioned ? form->frameGeometry() : QRect(available.topLeft(), form->frameGeometry().size());
+    EXPECT_TRUE(available.contains(frame))
+        << frame.width() << "x" << frame.height() << " on " << available.width() << "x" << available.height();
+    const QRect status(positioned ? form->Status->mapToGlobal(QPoint(0, 0))
+                                  : available.topLeft() + form->Status->mapTo(form.get(), QPoint(0, 0)),
+                       form->Status->size());
     EXPECT_TRUE(available.contains(status));
     // The buttons' captions still fit them.
     for (QPushButton* button : {form->Btn1, form->Btn2, form->Btn3, form->Btn4, form->Btn5})
