@@ -92,6 +92,58 @@ constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 inline float Div255(int32_t n) { return static_cast<float>(static_cast<double>(n) / 255.0); }
 
+// The fast readings of a plain decimal field that ends at ";", shared by both cursors. Each moves p past the
+// ";" and gives true, or leaves p where it was and gives false, and the caller takes its slower rules.
+// A plain integer: an optional sign and 1 to 10 digits within the 32-bit range.
+// An optional sign: where the digits start, and whether it was "-".
+[[gnu::always_inline]] inline const char* SkipSign(const char* q, bool& negative) {
+    negative = *q == '-';
+    return q + (negative || *q == '+');
+}
+// The run of digits from q added onto value; where the run ends.
+[[gnu::always_inline]] inline const char* AddDigits(const char* q, uint64_t& value) {
+    while (IsDigit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
+    return q;
+}
+
+[[gnu::always_inline]] inline bool TakePlainInt(const char*& p, int32_t& out) {
+    bool negative = false;
+    const char* digits = SkipSign(p, negative);
+    uint64_t value = 0;
+    const char* q = AddDigits(digits, value);
+    if (*q == ';' && static_cast<size_t>(q - digits) - 1 < 10 &&
+        value <= (negative ? uint64_t(2147483648u) : uint64_t(2147483647u))) [[likely]] {
+        p = q + 1;
+        out = static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
+        return true;
+    }
+    return false;
+}
+
+// A plain decimal: at most 19 digits, so the digits are exact in 64 bits, and below 2^53 with at most 22
+// decimals, so one division by an exact power of ten rounds once, as the full conversion does. The separator
+// is "," (a normalised line), or also "." where the raw line is read.
+[[gnu::always_inline]] inline bool TakePlainFloat(const char*& p, double& out, bool dotSeparates) {
+    bool negative = false;
+    const char* digits = SkipSign(p, negative);
+    uint64_t mantissa = 0;
+    const char* q = AddDigits(digits, mantissa);
+    ptrdiff_t count = q - digits, decimals = 0;
+    if (*q == ',' || (dotSeparates && *q == '.')) {
+        const char* fraction = ++q;
+        q = AddDigits(fraction, mantissa);
+        decimals = q - fraction;
+        count += decimals;
+    }
+    if (*q == ';' && count > 0 && count <= 19 && decimals <= 22 && mantissa < (uint64_t(1) << 53)) [[likely]] {
+        p = q + 1;
+        const double value = static_cast<double>(mantissa) / kExactPow10[decimals];
+        out = negative ? -value : value;
+        return true;
+    }
+    return false;
+}
+
 // A field of the line being parsed. Fields end at ";"; with no ";" left the field is empty and the cursor
 // stays where it is, so every later field is empty too.
 // The line's bytes are followed by a byte that is neither a digit nor ";" nor "," (the buffer's NUL), so the
@@ -111,46 +163,16 @@ struct FieldCursor {
         return field;
     }
 
+    // The fast path for the common plain field; anything else goes through the full conversion so that hex
+    // fields and error texts have a single definition.
     int32_t Int() {
-        // Fast path for the common plain decimal field; anything else goes through the full conversion so
-        // that hex fields and error texts have a single definition.
-        const char* q = p;
-        const bool negative = *q == '-';
-        q += negative || *q == '+';
-        const char* digits = q;
-        uint64_t value = 0;
-        while (IsDigit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
-        if (*q == ';' && static_cast<size_t>(q - digits) - 1 < 10 &&
-            value <= (negative ? uint64_t(2147483648u) : uint64_t(2147483647u))) {
-            p = q + 1;
-            return static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
-        }
-        return BODStrToInt(Next());
+        int32_t value = 0;
+        return TakePlainInt(p, value) ? value : BODStrToInt(Next());
     }
 
     double Float() {
-        // Fast path for plain decimals: at most 19 digits, so the digits are exact in 64 bits, and below 2^53
-        // with at most 22 decimals, so one division by an exact power of ten rounds once. BODStrToFloat gives
-        // the same correctly rounded value for everything else.
-        const char* q = p;
-        const bool negative = *q == '-';
-        q += negative || *q == '+';
-        const char* digits = q;
-        uint64_t mantissa = 0;
-        while (IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-        ptrdiff_t count = q - digits, decimals = 0;
-        if (*q == ',') {
-            const char* fraction = ++q;
-            while (IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-            decimals = q - fraction;
-            count += decimals;
-        }
-        if (*q == ';' && count > 0 && count <= 19 && decimals <= 22 && mantissa < (uint64_t(1) << 53)) {
-            p = q + 1;
-            const double value = static_cast<double>(mantissa) / kExactPow10[decimals];
-            return negative ? -value : value;
-        }
-        return BODStrToFloat(Next());
+        double value = 0;
+        return TakePlainFloat(p, value, false) ? value : BODStrToFloat(Next());
     }
 };
 
@@ -163,42 +185,15 @@ struct PlainCursor {
     bool ok = true;
 
     int32_t Int() {
-        const char* q = p;
-        const bool negative = *q == '-';
-        q += negative || *q == '+';
-        const char* digits = q;
-        uint64_t value = 0;
-        while (IsDigit(*q)) value = value * 10 + static_cast<unsigned>(*q++ - '0');
-        if (*q == ';' && static_cast<size_t>(q - digits) - 1 < 10 &&
-            value <= (negative ? uint64_t(2147483648u) : uint64_t(2147483647u))) [[likely]] {
-            p = q + 1;
-            return static_cast<int32_t>(negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value));
-        }
-        ok = false;
-        return 0;
+        int32_t value = 0;
+        if (!TakePlainInt(p, value)) ok = false;
+        return value;
     }
 
     double Float() {
-        const char* q = p;
-        const bool negative = *q == '-';
-        q += negative || *q == '+';
-        const char* digits = q;
-        uint64_t mantissa = 0;
-        while (IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-        ptrdiff_t count = q - digits, decimals = 0;
-        if (*q == '.' || *q == ',') {
-            const char* fraction = ++q;
-            while (IsDigit(*q)) mantissa = mantissa * 10 + static_cast<unsigned>(*q++ - '0');
-            decimals = q - fraction;
-            count += decimals;
-        }
-        if (*q == ';' && count > 0 && count <= 19 && decimals <= 22 && mantissa < (uint64_t(1) << 53)) [[likely]] {
-            p = q + 1;
-            const double value = static_cast<double>(mantissa) / kExactPow10[decimals];
-            return negative ? -value : value;
-        }
-        ok = false;
-        return 0;
+        double value = 0;
+        if (!TakePlainFloat(p, value, true)) ok = false;
+        return value;
     }
 };
 

@@ -223,12 +223,14 @@ bool Unpack(PackageInput& input, PackageTextSink& sink) {
 
 }  // namespace
 
-bool UnpackPBDBuffer(std::string_view package, std::string& unpackedText) {
+namespace {
+// Runs an unpack into unpackedText; a refused package or one whose text does not fit in memory leaves no text
+// behind (and gives false).
+template <typename UnpackInto>
+bool UnpackWhole(std::string& unpackedText, const UnpackInto& unpackInto) {
     bool ok = false;
     try {
-        MemoryInput input(package);
-        StringSink sink(unpackedText, package.size());
-        ok = Unpack(input, sink);
+        ok = unpackInto();
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -237,6 +239,15 @@ bool UnpackPBDBuffer(std::string_view package, std::string& unpackedText) {
         unpackedText.shrink_to_fit();
     }
     return ok;
+}
+}  // namespace
+
+bool UnpackPBDBuffer(std::string_view package, std::string& unpackedText) {
+    return UnpackWhole(unpackedText, [&] {
+        MemoryInput input(package);
+        StringSink sink(unpackedText, package.size());
+        return Unpack(input, sink);
+    });
 }
 
 bool UnpackPBDFile(const std::string& fileName, PackageTextSink& sink) {
@@ -255,22 +266,14 @@ bool UnpackPBDFile(const std::string& fileName, PackageTextSink& sink) {
 }
 
 bool UnpackPBD(const std::string& fileName, std::string& unpackedText) {
-    bool ok = false;
-    try {
+    return UnpackWhole(unpackedText, [&] {
         // The package's own size sizes the first room for its text (the text grows past it as it inflates).
         uint64_t size = 0;
         if (struct stat info{}; ::stat(fileName.c_str(), &info) == 0 && S_ISREG(info.st_mode))
             size = uint64_t(info.st_size);
         StringSink sink(unpackedText, static_cast<size_t>(size));
-        ok = UnpackPBDFile(fileName, sink);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (!ok) {
-        unpackedText.clear();
-        unpackedText.shrink_to_fit();
-    }
-    return ok;
+        return UnpackPBDFile(fileName, sink);
+    });
 }
 
 }  // namespace vorlan

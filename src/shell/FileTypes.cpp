@@ -24,12 +24,17 @@ namespace {
 constexpr const char* kDesktopId = "vorlan-viewer.desktop";
 constexpr const char* kIconName = "vorlan-viewer";
 constexpr const char* kMimePackage = "vorlan-model-viewer.xml";
-constexpr const char* kProgramName = "Vorlan Model viewer";
-constexpr const char* kProgramNameRu = "Просмотрщик моделей Vorlan";
-constexpr const char* kComment = "View 3D models in the Vorlan format";
-constexpr const char* kCommentRu = "Просмотр трёхмерных моделей в формате Vorlan";
-constexpr const char* kKeywords = "3D;model;viewer;BOD;PBD;";
-constexpr const char* kKeywordsRu = "3D;модель;просмотр;";
+// The desktop entry's texts: the English one for every desktop, and its Russian translation.
+struct EntryText {
+    const char* key;
+    const char* english;
+    const char* russian;
+};
+constexpr EntryText kEntryTexts[] = {
+    {"Name", "Vorlan Model viewer", "Просмотрщик моделей Vorlan"},
+    {"Comment", "View 3D models in the Vorlan format", "Просмотр трёхмерных моделей в формате Vorlan"},
+    {"Keywords", "3D;model;viewer;BOD;PBD;", "3D;модель;просмотр;"},
+};
 constexpr const char* kViewVerb = "View";
 constexpr const char* kViewVerbRu = "Просмотр";
 constexpr const char* kDefaultsGroup = "[Default Applications]";
@@ -243,12 +248,10 @@ std::string DesktopEntryText(std::string_view programPath, std::string_view verb
     for (const ModelFileType& type : types) mimeTypes += MimeTypeName(type.extension) + ";";
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
-    text += std::string("Name=") + kProgramName + "\n";
-    text += std::string("Name[ru]=") + kProgramNameRu + "\n";
-    text += std::string("Comment=") + kComment + "\n";
-    text += std::string("Comment[ru]=") + kCommentRu + "\n";
-    text += std::string("Keywords=") + kKeywords + "\n";
-    text += std::string("Keywords[ru]=") + kKeywordsRu + "\n";
+    for (const EntryText& entry : kEntryTexts) {
+        text += std::string(entry.key) + "=" + entry.english + "\n";
+        text += std::string(entry.key) + "[ru]=" + entry.russian + "\n";
+    }
     text += std::string("Icon=") + kIconName + "\n";
     text += "Exec=" + exec + "\n";
     text += "Terminal=false\n";

@@ -220,6 +220,18 @@ bool ParseOutputOption(const Arguments& args, size_t& i, std::string& output) {
     return TakeValue(args, i, "--output", output);
 }
 
+// Takes arg as an input (a name, "-" for standard input, or anything after "--") or as the "--" itself; false
+// for an option, which the caller's own rules take.
+bool TakeInput(const std::string& arg, bool& optionsEnded, std::vector<std::string>& inputs) {
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+        inputs.push_back(arg);
+        return true;
+    }
+    if (arg != "--") return false;
+    optionsEnded = true;
+    return true;
+}
+
 RenderArguments ParseRenderArguments(const Arguments& args) {
     RenderArguments parsed;
     RenderRequest& request = parsed.request;
@@ -228,10 +240,8 @@ RenderArguments ParseRenderArguments(const Arguments& args) {
     std::string value;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            parsed.inputs.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
+        if (TakeInput(arg, optionsEnded, parsed.inputs)) {
+            // A model or folder to draw, or the "--" that ends the options.
         } else if (ParseOutputOption(args, i, parsed.output) || TakeViewOption(args, i, request) ||
                    ParseBudgetOption(args, i, parsed.budget)) {
             // Taken by the option's own parser: the output, --mode and the display options' flags, the budget.
@@ -389,10 +399,8 @@ int RunThumbnail(const Arguments& args) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            parsed.inputs.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
+        if (TakeInput(arg, optionsEnded, parsed.inputs)) {
+            // A model or folder to draw, or the "--" that ends the options.
         } else if (arg == "-s" || TakeValue(args, i, "--size", value)) {
             if (arg == "-s") {
                 if (i + 1 == args.size()) throw UsageError("-s needs a size");
