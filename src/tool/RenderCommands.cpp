@@ -240,11 +240,10 @@ RenderArguments ParseRenderArguments(const Arguments& args) {
     std::string value;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (TakeInput(arg, optionsEnded, parsed.inputs)) {
-            // A model or folder to draw, or the "--" that ends the options.
-        } else if (ParseOutputOption(args, i, parsed.output) || TakeViewOption(args, i, request) ||
-                   ParseBudgetOption(args, i, parsed.budget)) {
-            // Taken by the option's own parser: the output, --mode and the display options' flags, the budget.
+        if (TakeInput(arg, optionsEnded, parsed.inputs) || ParseOutputOption(args, i, parsed.output) ||
+            TakeViewOption(args, i, request) || ParseBudgetOption(args, i, parsed.budget)) {
+            // Taken: a model or folder to draw, the "--" that ends the options, or an option of its own parser
+            // (the output, --mode and the display options' flags, the budget).
         } else if (TakeValue(args, i, "--format", value)) {
             parsed.format = ParsePictureFormat(value);
         } else if (TakeValue(args, i, "--size", value)) {
@@ -399,8 +398,9 @@ int RunThumbnail(const Arguments& args) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (TakeInput(arg, optionsEnded, parsed.inputs)) {
-            // A model or folder to draw, or the "--" that ends the options.
+        if (TakeInput(arg, optionsEnded, parsed.inputs) || ParseOutputOption(args, i, parsed.output) ||
+            ParseBudgetOption(args, i, parsed.budget)) {
+            // Taken: a model or folder to draw, the "--" that ends the options, the output or the budget.
         } else if (arg == "-s" || TakeValue(args, i, "--size", value)) {
             if (arg == "-s") {
                 if (i + 1 == args.size()) throw UsageError("-s needs a size");
@@ -408,8 +408,6 @@ int RunThumbnail(const Arguments& args) {
             }
             parsed.request.Width = parsed.request.Height = ParseSide(value, "the size");
             sized = true;
-        } else if (ParseOutputOption(args, i, parsed.output) || ParseBudgetOption(args, i, parsed.budget)) {
-            // Taken by the option's own parser.
         } else {
             throw UsageError("unknown option " + arg);
         }

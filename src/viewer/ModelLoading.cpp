@@ -81,7 +81,7 @@ ModelLoading::~ModelLoading() {
 // ---------------------------------------------------------------------------------------------------------
 // Browsing.
 
-void ModelLoading::FillFileList() {
+void ModelLoading::ListModelFolder() {
     // A folder text is a folder even when a hand-edited settings file left off its closing "/".
     const std::string& path = state_.Settings.BODPath;
     const std::string folder = path.empty() ? std::string(".") : path;
@@ -125,7 +125,7 @@ void ModelLoading::ChooseModelFolder() {
 
 void ModelLoading::ShowModelFolder(const std::string& folder) {
     state_.Settings.BODPath = folder;
-    FillFileList();
+    ListModelFolder();
     view_.ShowStatus(platform::FoundModelsText(view_.EntryCount()));
 }
 
@@ -139,12 +139,12 @@ void ModelLoading::ChooseTextureFolder() {
     if (!shownFile_.empty()) Start(shownFile_, platform::ExtractFileName(shownFile_));
 }
 
-void ModelLoading::ReportLoadResult(const std::string& name, int32_t milliseconds) {
+void ModelLoading::ShowLoadResult(const std::string& name, int32_t milliseconds) {
     view_.ShowStatus(platform::Fmt("Модель %s загружена за %d мс", name, milliseconds));
     view_.SetCaption(platform::Fmt("Vorlan model viewer - [%s]", name));
 }
 
-void ModelLoading::ReportLoadError() {
+void ModelLoading::ShowLoadError() {
     Dialogs().ShowMessage(&view_.Window(), "Ошибка!", "Ошибка чтения файла!", MessageIcon::Error);
     view_.SetCaption("Vorlan model viewer");
     view_.ShowStatus("");
@@ -231,7 +231,7 @@ void ModelLoading::Finish() {
     if (loaded) {
         const uint32_t endTick = platform::GetTickCount();  // the time of the load alone, not of the frame after it
         view_.Redraw();
-        ReportLoadResult(shownName_, static_cast<int32_t>(endTick - startTick_));
+        ShowLoadResult(shownName_, static_cast<int32_t>(endTick - startTick_));
     } else if (read->Outcome() == ReadOutcome::BadPackage) {
         // A package that does not unpack changes nothing: the model on show keeps its caption and its list
         // entry, and the status bar says that this one was not loaded.
@@ -241,7 +241,7 @@ void ModelLoading::Finish() {
         return;
     } else {
         // A version line: the model is what was read before it, drawn as nothing.
-        ReportLoadError();
+        ShowLoadError();
         view_.Redraw();
     }
     shownFile_ = read->FileName();

@@ -41,15 +41,15 @@ public:
     void SetObserver(LoadObserver* observer) { observer_ = observer; }
 
     // The commands.
-    void FillFileList();                              // the list from the model folder
+    void ListModelFolder();                           // the list from the model folder
     void LoadSelectedEntry();                         // the list's new selection
     void OpenModel();                                 // the open dialog, then a load
     void OpenFile(const std::string& fileName);       // as if chosen in the open dialog
     void ChooseModelFolder();                         // the folder dialog, then ShowModelFolder
     void ShowModelFolder(const std::string& folder);  // the list of another folder, and its count
     void ChooseTextureFolder();
-    void ReportLoadResult(const std::string& name, int32_t milliseconds);
-    void ReportLoadError();
+    void ShowLoadResult(const std::string& name, int32_t milliseconds);
+    void ShowLoadError();
 
     // Starts loading fileName, named shownName in the status bar and the caption. fromList: the request is
     // the list's new selection.

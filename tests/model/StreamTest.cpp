@@ -109,8 +109,8 @@ TEST(TextStream, RandomTextsInRandomPieces) {
         std::string text = "3;\n0;0;0;\n1;5;0;\n0;1;9;\n";
         const int count = static_cast<int>(random() % 80);
         for (int i = 0; i < count; ++i) text += parts[random() % std::size(parts)];
-        std::vector<size_t> sizes;
-        for (int i = 0; i < 5; ++i) sizes.push_back(1 + random() % 24);
+        std::vector<size_t> sizes(5);
+        for (size_t& size : sizes) size = 1 + random() % 24;
         SCOPED_TRACE(text);
         ExpectSameAsWholeText(text, sizes);
     }
@@ -401,7 +401,7 @@ constexpr bool kResidentSizesMeanWhatTheySay = true;
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
 }
 
