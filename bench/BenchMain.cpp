@@ -1,6 +1,7 @@
 // The benchmark program's entry: runs the benchmarks with the console reporter, then prints the ratios
 // that the benchmark files asked for.
 #include "BenchReport.h"
+#include "Files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,10 +9,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 namespace benchreport {
@@ -97,6 +100,18 @@ bool ResetPeak() {
     clear.flush();
     return static_cast<bool>(clear);
 }
+
+TempFile::TempFile(const std::string& extension, const std::string& bytes) : size_(bytes.size()) {
+    char pattern[] = "/tmp/vorlan-bench-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0) throw std::runtime_error("mkstemp failed");
+    ::close(fd);
+    std::remove(pattern);
+    path_ = std::string(pattern) + extension;
+    if (!vorlan::platform::ReplaceFileAtomically(path_, bytes)) throw std::runtime_error("cannot write " + path_);
+}
+
+TempFile::~TempFile() { std::remove(path_.c_str()); }
 
 bool AddRatio(std::string label, std::string numerator, std::string denominator) {
     Ratios().push_back({std::move(label), std::move(numerator), std::move(denominator)});

@@ -2,9 +2,25 @@
 // compared, so a figure is always against a baseline measured on the same machine at the same moment.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace benchreport {
+
+// A file of the given bytes under /tmp, named with the extension, for the length of the program.
+class TempFile {
+public:
+    TempFile(const std::string& extension, const std::string& bytes);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+    size_t size() const { return size_; }
+
+private:
+    std::string path_;
+    size_t size_ = 0;
+};
 
 // After the run, prints "label: numerator / denominator = R x" when both benchmarks ran. Names are the
 // benchmark names as Google Benchmark prints them. Returns true so that it can initialise a namespace-scope

@@ -28,27 +28,7 @@ namespace {
 using benchreport::ResetPeak;
 using benchreport::StatusKiB;
 
-// A file for the length of the program.
-class TempFile {
-public:
-    TempFile(const std::string& extension, const std::string& bytes) {
-        char pattern[] = "/tmp/vorlan-bench-memory-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0) throw std::runtime_error("mkstemp failed");
-        ::close(fd);
-        std::remove(pattern);
-        path_ = std::string(pattern) + extension;
-        if (!platform::ReplaceFileAtomically(path_, bytes)) throw std::runtime_error("cannot write " + path_);
-        size_ = bytes.size();
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-    size_t size() const { return size_; }
-
-private:
-    std::string path_;
-    size_t size_ = 0;
-};
+using benchreport::TempFile;
 
 const TempFile& LargeBod() {
     static const TempFile file(".bod", modelgen::GenerateLargeModel());

@@ -21,26 +21,7 @@ using namespace vorlan;
 
 namespace {
 
-// A file for the length of the program.
-class TempFile {
-public:
-    TempFile(const std::string& extension, const std::string& bytes) {
-        char pattern[] = "/tmp/vorlan-bench-read-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0) throw std::runtime_error("mkstemp failed");
-        ::close(fd);
-        std::remove(pattern);
-        path_ = std::string(pattern) + extension;
-        if (!platform::ReplaceFileAtomically(path_, bytes)) throw std::runtime_error("cannot write " + path_);
-    }
-    ~TempFile() { std::remove(path_.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using benchreport::TempFile;
 
 const TempFile& TorusBod() {
     static const TempFile file(".bod", modelgen::GenerateLargeModel());

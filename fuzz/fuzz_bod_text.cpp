@@ -25,23 +25,7 @@ struct Outcome {
     int64_t line = 0;
 };
 
-// The splitting rules stated in BODLoader.h, one step at a time.
-bool ParseLineByLine(ModelStore& store, std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    size_t p = 0;
-    while (p < text.size() && store.Parser.EndState < 2) {
-        size_t e = text.find_first_of("\r\n", p);
-        if (e == std::string_view::npos) e = text.size();
-        const std::string_view line = text.substr(p, e - p);
-        // A line beyond the length limit is refused before the version test.
-        if (line.size() <= kMaxLineBytes && line.find("VER") != std::string_view::npos) return false;
-        ParseBODLine(store, line);
-        p = e;
-        if (p == text.size()) break;
-        p += text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n' ? 2 : 1;
-    }
-    return true;
-}
+using storediff::ParseLineByLine;
 
 template <typename Parse>
 Outcome Run(ModelStore& store, Parse parse) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace storediff {
 
@@ -80,6 +81,25 @@ inline std::string DiffParser(const ParserState& a, const ParserState& b) {
     field("EndState", a.EndState, b.EndState);
     field("HeaderValue", a.HeaderValue, b.HeaderValue);
     return d;
+}
+
+// The reference reading of a model text: its lines one after the other through ParseBODLine, by the splitting
+// rules stated in BODLoader.h. False where a version line stops the read.
+inline bool ParseLineByLine(ModelStore& store, std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    size_t p = 0;
+    while (p < text.size() && store.Parser.EndState < 2) {
+        size_t e = text.find_first_of("\r\n", p);
+        if (e == std::string_view::npos) e = text.size();
+        const std::string_view line = text.substr(p, e - p);
+        // A line beyond the length limit is refused before the version test.
+        if (line.size() <= kMaxLineBytes && line.find("VER") != std::string_view::npos) return false;
+        ParseBODLine(store, line);
+        p = e;
+        if (p == text.size()) break;
+        p += text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n' ? 2 : 1;
+    }
+    return true;
 }
 
 }  // namespace storediff

@@ -160,22 +160,7 @@ TEST(TextStream, LineBeyondTheLimitIsRefused) {
     EXPECT_THROW(ParseBODLine(store, longest + " "), LineTooLongError);
 }
 
-// The lines of a text one after the other through ParseBODLine, by the splitting rules of BODLoader.h.
-bool ParseLineByLine(ModelStore& store, std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    size_t p = 0;
-    while (p < text.size() && store.Parser.EndState < 2) {
-        size_t e = text.find_first_of("\r\n", p);
-        if (e == std::string_view::npos) e = text.size();
-        const std::string_view line = text.substr(p, e - p);
-        if (line.size() <= kMaxLineBytes && line.find("VER") != std::string_view::npos) return false;
-        ParseBODLine(store, line);
-        p = e;
-        if (p == text.size()) break;
-        p += text[p] == '\r' && p + 1 < text.size() && text[p + 1] == '\n' ? 2 : 1;
-    }
-    return true;
-}
+using storediff::ParseLineByLine;
 
 // A long triangle section is parsed by two threads, a piece's second half ahead of its turn. Whatever line
 // lands in that half (a material, an end marker, a section marker, a version line, a faulty triangle, the
