@@ -12,10 +12,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -147,22 +143,6 @@ TextLine NormalizeTextLine(std::string& buffer, const char* p, const char* end, 
     }
 }
 
-// A million triangles fill some 140 MB: in 2 MB pages that is a few dozen page faults instead of tens of
-// thousands. Only advice; where the system has no such pages nothing changes.
-void AskForLargePages(const void* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const uintptr_t pageSize = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(pageSize - 1);
-    // The page-aligned start as an offset from the buffer's own pointer, not an integer cast back to a pointer.
-    void* first = const_cast<char*>(static_cast<const char*>(data)) + (begin - reinterpret_cast<uintptr_t>(data));
-    if (end > begin) madvise(first, end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 size_t CountByte(std::string_view text, char c) {
     const char* p = text.data();
     size_t n = text.size(), total = 0;
@@ -224,6 +204,9 @@ TextScan ScanText(std::string_view text) {
 // Room for as many vertices and triangles as the text has lines, so that a large model is written once into
 // its arrays instead of being copied at every doubling. Only a hint: the arrays still grow if it falls short,
 // and room that is never written costs address space, not memory.
+// The room is left in ordinary pages. Advised into 2 MB pages, a store of 8 million triangles took 1.2-1.9 s
+// of system time to fault in instead of 0.5 s: the system has to gather (and may compact memory for) each
+// large page at its first touch, and that is paid on every fresh start, which is every `render` and `info`.
 void ReserveLines(ModelStore& store, size_t lines) {
     try {
         store.Vertices.reserve(lines < kMaxVertices ? lines : kMaxVertices);
@@ -231,8 +214,6 @@ void ReserveLines(ModelStore& store, size_t lines) {
     } catch (const std::bad_alloc&) {
         // Not enough address space for the estimate: grow as the lines come.
     }
-    AskForLargePages(store.Faces.data(), store.Faces.capacity() * sizeof(FaceInfo));
-    AskForLargePages(store.Vertices.data(), store.Vertices.capacity() * sizeof(PointInfo));
 }
 
 void ReserveForLines(ModelStore& store, std::string_view text, size_t newlines) {
