@@ -1,5 +1,6 @@
-// vorlan-gen-model OUT.bod [--pbd OUT.pbd] [--obj OUT.obj] [--textures DIR] [--rings N] [--sides N]: writes the
-// benchmark torus, as a package and as OBJ too when asked, and the textures it names into DIR.
+// vorlan-gen-model OUT.bod [--pbd OUT.pbd] [--obj OUT.obj] [--obj-uv OUT.obj] [--textures DIR] [--rings N]
+// [--sides N]: writes the benchmark torus, as a package and as OBJ too when asked (--obj-uv: with its texture
+// coordinates), and the textures it names into DIR.
 #include "DevFormats.h"
 #include "Files.h"
 #include "ModelGenerator.h"
@@ -30,7 +31,7 @@ int Count(const char* option, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string bodPath, pbdPath, objPath, textureFolder;
+    std::string bodPath, pbdPath, objPath, texturedObjPath, textureFolder;
     modelgen::LargeModelOptions options;
     for (int i = 1; i < argc; ++i) {
         auto value = [&]() -> const char* {
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
             pbdPath = value();
         else if (std::strcmp(argv[i], "--obj") == 0)
             objPath = value();
+        else if (std::strcmp(argv[i], "--obj-uv") == 0)
+            texturedObjPath = value();
         else if (std::strcmp(argv[i], "--textures") == 0)
             textureFolder = value();
         else if (std::strcmp(argv[i], "--rings") == 0)
@@ -58,10 +61,11 @@ int main(int argc, char** argv) {
         }
     }
     if (bodPath.empty()) {
-        std::fprintf(stderr,
-                     "usage: %s OUT.bod [--pbd OUT.pbd] [--obj OUT.obj] [--textures DIR] [--rings N] "
-                     "[--sides N]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s OUT.bod [--pbd OUT.pbd] [--obj OUT.obj] [--obj-uv OUT.obj] [--textures DIR] [--rings N] "
+            "[--sides N]\n",
+            argv[0]);
         return 2;
     }
     try {
@@ -77,6 +81,11 @@ int main(int argc, char** argv) {
         }
         if (!objPath.empty() && !platform::ReplaceFileAtomically(objPath, modelgen::GenerateLargeModelObj(options))) {
             std::fprintf(stderr, "cannot write %s\n", objPath.c_str());
+            return 1;
+        }
+        if (!texturedObjPath.empty() &&
+            !platform::ReplaceFileAtomically(texturedObjPath, modelgen::GenerateLargeModelObj(options, true))) {
+            std::fprintf(stderr, "cannot write %s\n", texturedObjPath.c_str());
             return 1;
         }
         if (!textureFolder.empty()) {

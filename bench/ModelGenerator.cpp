@@ -25,6 +25,8 @@ void AppendCoordinate(std::string& out, double value) { vorlan::bodtext::Fixed(o
 }  // namespace
 
 constexpr double kMajorRadius = 20000, kMinorRadius = 7000;
+// Texture coordinates tile a non-round number of times, so that they carry all six decimals as real ones do.
+constexpr double kUTiles = 2.37, kVTiles = 1.13;
 
 void CheckOptions(const LargeModelOptions& options) {
     if (options.rings < 3 || options.sides < 3 || options.materials < 1) throw std::invalid_argument("torus too small");
@@ -81,11 +83,9 @@ std::string GenerateLargeModel(const LargeModelOptions& options, LargeModelInfo*
         long material = long(i) * options.materials / rings;
         if (options.textureNumberEvery > 0 && i % options.textureNumberEvery == options.textureNumberEvery - 1)
             material = options.materials + i / options.textureNumberEvery % 3;  // three texture numbers
-        // Tiled a non-round number of times, so that the coordinates carry all six decimals as real ones do.
-        const double uTiles = 2.37, vTiles = 1.13;
-        const double u0 = uTiles * i / rings, u1 = uTiles * (i + 1) / rings;
+        const double u0 = kUTiles * i / rings, u1 = kUTiles * (i + 1) / rings;
         for (int j = 0; j < sides; ++j) {
-            const double v0 = vTiles * j / sides, v1 = vTiles * (j + 1) / sides;
+            const double v0 = kVTiles * j / sides, v1 = kVTiles * (j + 1) / sides;
             const long a = index(i, j), b = index(i + 1, j), c = index(i + 1, j + 1), d = index(i, j + 1);
             const struct {
                 long p, q, r;
@@ -111,11 +111,11 @@ std::string GenerateLargeModel(const LargeModelOptions& options, LargeModelInfo*
     return out;
 }
 
-std::string GenerateLargeModelObj(const LargeModelOptions& options) {
+std::string GenerateLargeModelObj(const LargeModelOptions& options, bool textureCoordinates) {
     CheckOptions(options);
     const int rings = options.rings, sides = options.sides;
     std::string out;
-    out.reserve(static_cast<size_t>(rings) * sides * 60);
+    out.reserve(static_cast<size_t>(rings) * sides * (textureCoordinates ? 120 : 60));
     out += "# synthetic torus for benchmarks\n";
     for (int i = 0; i < rings; ++i)
         for (int j = 0; j < sides; ++j) {
@@ -129,18 +129,38 @@ std::string GenerateLargeModelObj(const LargeModelOptions& options) {
             }
             out.back() = '\n';
         }
+    // The coordinates of the grid's points, the seam's twice (u runs to kUTiles there, as in the BOD text), each
+    // written as the BOD text writes it.
+    if (textureCoordinates)
+        for (int i = 0; i <= rings; ++i)
+            for (int j = 0; j <= sides; ++j) {
+                out += "vt ";
+                AppendCoordinate(out, kUTiles * i / rings);
+                out.back() = ' ';  // each number comes with the ";" that ends it in BOD text
+                AppendCoordinate(out, kVTiles * j / sides);
+                out.back() = '\n';
+            }
     // OBJ counts from 1; the BOD triangles' corners in the same order.
     auto index = [&](int i, int j) { return long(i % rings) * sides + j % sides + 1; };
+    auto uvIndex = [&](int i, int j) { return long(i) * (sides + 1) + j + 1; };
     for (int i = 0; i < rings; ++i)
         for (int j = 0; j < sides; ++j) {
             const long a = index(i, j), b = index(i + 1, j), c = index(i + 1, j + 1), d = index(i, j + 1);
-            for (const std::array<long, 3>& t : {std::array<long, 3>{a, b, c}, std::array<long, 3>{a, c, d}}) {
-                out += "f ";
-                for (long corner : t) {
-                    AppendInt(out, corner);
-                    out.back() = ' ';
+            const long ta = uvIndex(i, j), tb = uvIndex(i + 1, j), tc = uvIndex(i + 1, j + 1), td = uvIndex(i, j + 1);
+            using Corners = std::array<std::array<long, 2>, 3>;
+            for (const Corners& t : {Corners{{{a, ta}, {b, tb}, {c, tc}}}, Corners{{{a, ta}, {c, tc}, {d, td}}}}) {
+                out += 'f';
+                for (const std::array<long, 2>& corner : t) {
+                    out += ' ';
+                    AppendInt(out, corner[0]);
+                    out.pop_back();  // the ";" that ends a number in BOD text
+                    if (textureCoordinates) {
+                        out += '/';
+                        AppendInt(out, corner[1]);
+                        out.pop_back();
+                    }
                 }
-                out.back() = '\n';
+                out += '\n';
             }
         }
     return out;

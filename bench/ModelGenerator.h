@@ -26,8 +26,9 @@ struct LargeModelInfo {
 std::string GenerateLargeModel(const LargeModelOptions& options = {}, LargeModelInfo* info = nullptr);
 
 // The same mesh as a Wavefront OBJ text (vertices and triangles, the X axis mirrored as the viewer draws it),
-// for setting other viewers against this one.
-std::string GenerateLargeModelObj(const LargeModelOptions& options = {});
+// for setting other viewers against this one; with textureCoordinates, the triangles' texture coordinates too,
+// with the decimals of the BOD text, so that an OBJ reader has as much to read as the BOD parser.
+std::string GenerateLargeModelObj(const LargeModelOptions& options = {}, bool textureCoordinates = false);
 
 // Writes the JPEG textures the torus names (1.jpg and up, 256x256 stripes of a colour each) into folder, which
 // ends with "/". False when a file cannot be written.

@@ -1,5 +1,6 @@
 // Reading and parsing the large torus from its file, against an OBJ parser (tinyobjloader) reading the same mesh
-// as OBJ in the same run, and what the store it fills takes a triangle. Both sides count the whole process's
+// as OBJ in the same run, and what the store it fills takes a triangle. The OBJ is read twice: with the
+// triangles' texture coordinates, as the BOD text has them, and without (positions and triangles only). Both sides count the whole process's
 // CPU time (the parse may use a second thread), and their wall times are set side by side too.
 #include "BODLoader.h"
 #include "BenchReport.h"
@@ -28,9 +29,10 @@ const TempFile& TorusBod() {
     return file;
 }
 
-const TempFile& TorusObj() {
-    static const TempFile file(".obj", modelgen::GenerateLargeModelObj());
-    return file;
+const TempFile& TorusObj(bool textureCoordinates) {
+    static const TempFile plain(".obj", modelgen::GenerateLargeModelObj({}, false));
+    static const TempFile textured(".obj", modelgen::GenerateLargeModelObj({}, true));
+    return textureCoordinates ? textured : plain;
 }
 
 // Texture files are looked for here and not found: the read decodes nothing.
@@ -58,8 +60,8 @@ void BM_ReadParseBod(benchmark::State& state) {
     state.counters["FaceInfo_B"] = double(sizeof(FaceInfo));
 }
 
-void BM_ReadParseObjTinyobjloader(benchmark::State& state) {
-    const std::string& path = TorusObj().path();
+void BM_ReadParseObjTinyobjloader(benchmark::State& state, bool textureCoordinates) {
+    const std::string& path = TorusObj(textureCoordinates).path();
     double triangles = 0;
     for (auto _ : state) {
         auto attrib = std::make_unique<tinyobj::attrib_t>();
@@ -83,13 +85,27 @@ void BM_ReadParseObjTinyobjloader(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadParseBod)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_ReadParseObjTinyobjloader)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadParseObjTinyobjloader, textured, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadParseObjTinyobjloader, plain, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 namespace {
-const bool readParseRatiosAdded = benchreport::AddRatio("read + parse CPU: BOD / tinyobjloader OBJ, same mesh",
-                                                        "BM_ReadParseBod/process_time/real_time",
-                                                        "BM_ReadParseObjTinyobjloader/process_time/real_time") &&
-                                  benchreport::AddRatio("read + parse wall: BOD / tinyobjloader OBJ, same mesh",
-                                                        "BM_ReadParseBod/process_time/real_time wall",
-                                                        "BM_ReadParseObjTinyobjloader/process_time/real_time wall");
+const bool readParseRatiosAdded =
+    benchreport::AddRatio("read + parse CPU: BOD / tinyobjloader OBJ with texture coordinates",
+                          "BM_ReadParseBod/process_time/real_time",
+                          "BM_ReadParseObjTinyobjloader/textured/process_time/real_time") &&
+    benchreport::AddRatio("read + parse wall: BOD / tinyobjloader OBJ with texture coordinates",
+                          "BM_ReadParseBod/process_time/real_time wall",
+                          "BM_ReadParseObjTinyobjloader/textured/process_time/real_time wall") &&
+    benchreport::AddRatio("read + parse CPU: BOD / tinyobjloader OBJ without texture coordinates",
+                          "BM_ReadParseBod/process_time/real_time",
+                          "BM_ReadParseObjTinyobjloader/plain/process_time/real_time") &&
+    benchreport::AddRatio("read + parse wall: BOD / tinyobjloader OBJ without texture coordinates",
+                          "BM_ReadParseBod/process_time/real_time wall",
+                          "BM_ReadParseObjTinyobjloader/plain/process_time/real_time wall");
 }  // namespace
