@@ -68,7 +68,7 @@ bool ParseBODText(ModelStore& store, std::string_view text);
 // across its end, never the whole text.
 class BODTextStream {
 public:
-    // expectedBytes, when known, sizes the store's arrays once for a large text.
+    // expectedBytes, when known, sizes the store's triangles once for a large text.
     explicit BODTextStream(ModelStore& store, uint64_t expectedBytes = 0);
     BODTextStream(const BODTextStream&) = delete;
     BODTextStream& operator=(const BODTextStream&) = delete;
@@ -83,17 +83,18 @@ public:
     bool Finish();
 
 private:
-    void CountForReserve(size_t pieceStart, size_t pieceBytes, bool last);
+    void SizeTriangles();
     void ParseFinal();
 
     ModelStore& store_;
     uint64_t expectedBytes_;
     std::string buffer_;
     size_t used_ = 0;
+    uint64_t parsedBytes_ = 0;  // of the text, in whole lines
     bool reserved_ = false;
-    uint64_t seenBytes_ = 0;
-    size_t seenNewlines_ = 0;
-    size_t seenReturns_ = 0;
+    bool sampling_ = false;  // every line since sampleBytes_ was in a triangle section
+    size_t sampleFaces_ = 0;
+    uint64_t sampleBytes_ = 0;
     bool done_ = false;
     bool refused_ = false;
 };

@@ -467,22 +467,38 @@ char* BODTextStream::Room(size_t bytes) {
     return buffer_.data() + used_;
 }
 
-// Sizes the store's arrays once, as ParseBODText does for a text of 1 MiB or more: from the lines of the first
-// MiB (or of the whole text, when it is shorter) scaled to the size the text is said to have.
-void BODTextStream::CountForReserve(size_t pieceStart, size_t pieceBytes, bool last) {
-    const std::string_view piece(buffer_.data() + pieceStart, pieceBytes);
-    seenBytes_ += pieceBytes;
-    seenNewlines_ += CountByte(piece, '\n');
-    seenReturns_ += CountByte(piece, '\r');
-    if (!last && seenBytes_ < std::min<uint64_t>(expectedBytes_, uint64_t(1) << 20)) return;
+// Sizes the triangles once, from how densely the triangle lines read so far hold them, scaled to the bytes the
+// text is said to have left. Counting the lines of the text's first MiB would not do: those are vertex lines as
+// a rule, and a textured triangle line is six times as long as a vertex line, so the triangles were sized six
+// times over (room never written is only address space, but an address-space limit refuses it). The vertices
+// grow as they come: they are a fraction of the triangles' bytes and are read before any triangle.
+void BODTextStream::SizeTriangles() {
+    if (reserved_ || expectedBytes_ < (uint64_t(1) << 20)) return;
+    const ParserState& parser = store_.Parser;
+    if (parser.TriangleSection != 1 || parser.VertexSection != 0) {
+        sampling_ = false;
+        return;
+    }
+    if (!sampling_) {
+        // From here on, only triangle lines: the next pieces measure them.
+        sampling_ = true;
+        sampleFaces_ = store_.Faces.size();
+        sampleBytes_ = parsedBytes_;
+        return;
+    }
+    const size_t faces = store_.Faces.size() - sampleFaces_;
+    const uint64_t bytes = parsedBytes_ - sampleBytes_;
+    if (faces < 4096 || bytes == 0) return;
     reserved_ = true;
-    if (expectedBytes_ < (uint64_t(1) << 20) || seenBytes_ == 0) return;
-    const size_t lines = seenNewlines_ ? seenNewlines_ : seenReturns_;
-    // A quarter to spare: a model's later lines (triangles) are longer than its first ones (vertices), so
-    // this rarely falls short, and room never written costs address space only.
-    const double estimate = double(lines + 1) * double(expectedBytes_) / double(seenBytes_) * 1.25 + 4096;
-    const size_t cap = std::max(kMaxVertices, kMaxFaces);
-    ReserveLines(store_, estimate < double(cap) ? static_cast<size_t>(estimate) : cap);
+    const double left = expectedBytes_ > parsedBytes_ ? double(expectedBytes_ - parsedBytes_) : 0.0;
+    // A little to spare: the later lines of a model name larger vertex numbers, in longer lines, so this
+    // rarely falls short.
+    const double estimate = double(store_.Faces.size()) + left * double(faces) / double(bytes) * 1.15 + 4096;
+    try {
+        store_.Faces.reserve(estimate < double(kMaxFaces) ? static_cast<size_t>(estimate) : kMaxFaces);
+    } catch (const std::bad_alloc&) {
+        // Not enough address space for the estimate: grow as the lines come.
+    }
 }
 
 bool BODTextStream::Commit(size_t bytes) {
@@ -490,7 +506,6 @@ bool BODTextStream::Commit(size_t bytes) {
     const size_t start = used_;
     used_ += bytes;
     const char* const base = buffer_.data();
-    if (!reserved_) CountForReserve(start, bytes, false);
     // A NUL ends the whole text: what comes after it is never parsed.
     if (const void* nul = std::memchr(base + start, '\0', bytes)) {
         used_ = static_cast<size_t>(static_cast<const char*>(nul) - base);
@@ -518,6 +533,8 @@ bool BODTextStream::Commit(size_t bytes) {
             done_ = true;
             return false;
         }
+        parsedBytes_ += cut;
+        SizeTriangles();
     }
     // The line that runs on past this piece is refused as soon as it is too long, before the rest of it comes:
     // held whole, one line of a text of a gigabyte would cost a gigabyte.
@@ -537,7 +554,6 @@ bool BODTextStream::Commit(size_t bytes) {
 void BODTextStream::ParseFinal() {
     done_ = true;
     const char* const base = buffer_.data();
-    if (!reserved_) CountForReserve(used_, 0, true);
     refused_ = !ParseRegion(store_, base, base + used_, base + used_);
 }
 

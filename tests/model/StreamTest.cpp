@@ -130,6 +130,36 @@ TEST(TextStream, LargeTextsAndLongLines) {
     ExpectSameAsWholeText(large + "7;" + std::string(1000000, '9') + ";\n", {4096});
 }
 
+// A large text sizes its triangles from its triangle lines, not from its first lines: short vertex lines
+// followed by long textured triangle lines (a mesh as modelling tools write it) leave room for about as many
+// triangles as there are, not several times that.
+TEST(TextStream, TrianglesAreSizedFromTriangleLines) {
+    const int sides = 100, rings = 400;
+    std::string text = "// a grid\n" + std::to_string(sides * rings) + ";\n";
+    for (int i = 0; i < sides * rings; ++i) text += std::to_string(i % 997) + ";" + std::to_string(i / 997) + ";5;\n";
+    text += "-1;-1;-1;\n";
+    size_t triangles = 0;
+    for (int r = 0; r + 1 < rings; ++r)
+        for (int s = 0; s + 1 < sides; ++s, triangles += 2) {
+            const int a = r * sides + s, b = a + sides;
+            for (const std::string& corners :
+                 {std::to_string(a) + ";" + std::to_string(b) + ";" + std::to_string(b + 1),
+                  std::to_string(a) + ";" + std::to_string(b + 1) + ";" + std::to_string(a + 1)})
+                text += std::to_string(r % 3) + ";" + corners +
+                        ";-9;0.123456;0.654321;0.223456;0.654321;0.223456;0.754321;\n";
+        }
+    ASSERT_GT(text.size(), size_t(2) << 20);
+    for (const size_t piece : {size_t(65536), size_t(1) << 20}) {
+        SCOPED_TRACE(piece);
+        ModelStore store;
+        ResetModel(store);
+        ASSERT_TRUE(ParseInPieces(store, text, {piece}));
+        ASSERT_EQ(store.Faces.size(), triangles);
+        EXPECT_LT(store.Faces.capacity(), triangles * 5 / 4 + 8192);
+        EXPECT_LE(store.Vertices.capacity(), 2 * store.Vertices.size());
+    }
+}
+
 // A line beyond kMaxLineBytes is refused before anything in it counts (a "VER" after the limit included), at
 // its own line, whether the text is whole, in pieces or handed over line by line; one of exactly the limit is
 // read.
