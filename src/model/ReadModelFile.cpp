@@ -16,9 +16,6 @@ namespace vorlan {
 
 namespace {
 
-// Text is read, or unpacked, and parsed in pieces of this size: the most of it that a load ever holds.
-constexpr size_t kPieceBytes = size_t(1) << 20;
-
 [[noreturn]] void ThrowTooLarge(const std::string& fileName) {
     throw ModelDataError("The model file " + fileName + " is larger than " + std::to_string(kMaxModelFileBytes) +
                          " bytes");
@@ -40,8 +37,8 @@ bool StreamTextFile(const std::string& fileName, ModelStore& store, const ReadCo
     uint64_t done = 0;
     for (;;) {
         control.CheckCancel();
-        char* const room = stream.Room(kPieceBytes);
-        const ssize_t got = ::read(file.fd.Get(), room, kPieceBytes);
+        char* const room = stream.Room(kReadPieceBytes);
+        const ssize_t got = ::read(file.fd.Get(), room, kReadPieceBytes);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw FileOpenError(openError);
@@ -83,9 +80,9 @@ public:
         produced_ = 0;
     }
     char* Room(size_t& bytes) override {
-        bytes = std::min(bytes, kPieceBytes);
+        bytes = std::min(bytes, kReadPieceBytes);
         if (parsing_) return stream_->Room(bytes);
-        if (scratch_.empty()) scratch_.resize(kPieceBytes);
+        if (scratch_.empty()) scratch_.resize(kReadPieceBytes);
         return scratch_.data();
     }
     void Commit(size_t bytes) override {

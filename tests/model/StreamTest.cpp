@@ -116,8 +116,8 @@ TEST(TextStream, RandomTextsInRandomPieces) {
     }
 }
 
-// Above 1 MiB the whole-text path scans the text first and sizes the arrays; the stream sizes them from its
-// first piece. Either way the same store, and a line of a million digits across many pieces.
+// Above 1 MiB the whole-text path scans the text first and sizes the arrays; the stream sizes the triangles
+// from its first pieces of triangle lines. Either way the same store, and a line of a million digits across many pieces.
 TEST(TextStream, LargeTextsAndLongLines) {
     std::string large = "3;\n";
     for (int i = 0; i < 60000; ++i) large += std::to_string(i) + ";" + std::to_string(-i) + ";7;\r\n";
@@ -368,11 +368,12 @@ TEST(ReadInPieces, PackageSoundnessComesBeforeItsText) {
     }
 }
 
-// Progress in pieces of at most 1 MiB, in order, ending at the whole; a cancel stops the read at the next piece.
+// Progress in pieces of at most kReadPieceBytes, in order, ending at the whole; a cancel stops the read at the
+// next piece.
 TEST(ReadInPieces, ProgressAndCancel) {
     testsupport::TempDir dir;
     std::string text = "3;\n";
-    while (text.size() < (size_t(3) << 20)) text += "1234567;-1234567;7654321;\n";
+    while (text.size() < 3 * kReadPieceBytes) text += "1234567;-1234567;7654321;\n";
     const std::string bod = dir.file("m.bod"), pbd = dir.file("m.pbd");
     ASSERT_TRUE(testsupport::WriteFile(bod, text));
     ASSERT_TRUE(testsupport::WriteFile(pbd, Package(text)));
@@ -389,7 +390,7 @@ TEST(ReadInPieces, ProgressAndCancel) {
         for (const auto& [done, total] : reports) {
             EXPECT_EQ(total, text.size());
             EXPECT_GT(done, last);
-            EXPECT_LE(done - last, uint64_t(1) << 20);
+            EXPECT_LE(done - last, kReadPieceBytes);
             last = done;
         }
         EXPECT_EQ(last, text.size());
