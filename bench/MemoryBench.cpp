@@ -1,8 +1,8 @@
 // Peak resident memory of reading a model (ReadModelFile: read or unpack, parse, no GL), against the size of
 // the store it fills: the large model as ".bod" and as ".pbd", and a 1 MB package whose text is 1 GiB of
 // comment lines. The read holds a piece of the text at a time, so its peak should be the store plus a few
-// MiB; the target is the store plus 64 MiB. Also the parse of the large text handed over in 1 MiB pieces, as
-// a read hands it over, against the whole-text parse in the same run.
+// MiB; the target is the store plus 64 MiB. Also the parse of the large text handed over in pieces of
+// kReadPieceBytes, as a read hands it over, against the whole-text parse in the same run.
 #include "BODLoader.h"
 #include "BenchReport.h"
 #include "DevFormats.h"
@@ -91,7 +91,7 @@ void PeakOfRead(benchmark::State& state, const TempFile& file) {
 // The same text and the same fresh store as ParseBench's BM_ParseFreshStore, in pieces.
 void BM_ParseInPieces(benchmark::State& state) {
     static const std::string text = modelgen::GenerateLargeModel();
-    const size_t piece = size_t(1) << 20;
+    const size_t piece = kReadPieceBytes;
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<ModelStore>();
@@ -121,6 +121,6 @@ BENCHMARK(BM_MemoryReadPbd)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryReadGibibytePackage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
-const bool piecesRatioAdded =
-    benchreport::AddRatio("parse in 1 MiB pieces / whole text, fresh store", "BM_ParseInPieces", "BM_ParseFreshStore");
+const bool piecesRatioAdded = benchreport::AddRatio("parse in pieces as read / whole text, fresh store",
+                                                    "BM_ParseInPieces", "BM_ParseFreshStore");
 }  // namespace
