@@ -33,7 +33,7 @@ constexpr size_t kMaxLineBytes = size_t(1) << 20;
 // A file is read, and a package unpacked, in pieces of this size, each parsed as it comes (by two threads in a
 // long triangle section) before the next: the most of the text that a load holds, apart from a line that runs
 // across pieces.
-constexpr size_t kReadPieceBytes = size_t(4) << 20;
+constexpr size_t kReadPieceBytes = size_t(1) << 20;
 
 // ---------------------------------------------------------------------------------------------------------
 // BOD line parser.
@@ -218,7 +218,7 @@ enum class ReadOutcome {
     VersionLine,  // a file with a version line: the lines before it read
 };
 // Reads a ".bod" or ".pbd" file into file.Store, with the texture pictures it names, and works out FaceCount and
-// ModelExtent. The file is read (or unpacked) and parsed in pieces of 4 MiB, each reported to Progress and
+// ModelExtent. The file is read (or unpacked) and parsed in pieces of 1 MiB, each reported to Progress and
 // followed by a cancel check; the whole text is never held. Every failure but the two refusals raises a
 // ModelError, leaving what was read so far in file.Store (a package's material textures are asked for only
 // once the whole package has unpacked); running out of memory empties the store and raises ModelDataError

@@ -278,9 +278,9 @@ bool ParseLines(ModelStore& store, const char* p, const char* const end, const c
 // A piece smaller than this is read by one thread: starting the second costs more than it saves.
 constexpr size_t kSideMinBytes = size_t(256) << 10;
 // A long text is read in chunks of about this size, each split between the two threads. The second thread
-// starts some 90 microseconds after the first goes on, and the first then waits for it: in chunks of 1 MiB
-// that was an eighth of a chunk's time, in chunks of 4 MiB it is a thirtieth (a 1-million-triangle read took
-// 145 ms of wall time and 197 ms of CPU time in 1 MiB chunks, 121 and 172 in 4 MiB ones).
+// starts some 90 microseconds after the first goes on, an eighth of the time of a chunk. Larger chunks did not
+// pay for themselves: in chunks of 4 MiB the one-million-triangle read was as fast to within what could be
+// measured here, and its peak memory was 13 MB higher (the text buffer and the second thread's triangles).
 constexpr size_t kChunkBytes = kReadPieceBytes;
 
 bool SecondThreadAvailable() {
