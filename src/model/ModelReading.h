@@ -72,7 +72,7 @@ bool ParseBODText(ModelStore& store, std::string_view text);
 // across its end, never the whole text.
 class BODTextStream {
 public:
-    // expectedBytes, when known, sizes the store's triangles once for a large text.
+    // expectedBytes, when known, sizes the store's arrays once each for a large text.
     explicit BODTextStream(ModelStore& store, uint64_t expectedBytes = 0);
     BODTextStream(const BODTextStream&) = delete;
     BODTextStream& operator=(const BODTextStream&) = delete;
@@ -87,16 +87,17 @@ public:
     bool Finish();
 
 private:
-    void SizeTriangles();
+    void SizeArrays();
     void ParseFinal();
 
     ModelStore& store_;
     uint64_t expectedBytes_;
     std::string buffer_;
     size_t used_ = 0;
-    uint64_t parsedBytes_ = 0;  // of the text, in whole lines
-    bool reserved_ = false;
-    bool sampling_ = false;  // every line since sampleBytes_ was in a triangle section
+    uint64_t parsedBytes_ = 0;    // of the text, in whole lines
+    bool reserved_ = false;       // the triangles were sized
+    bool verticesSized_ = false;  // the vertices were sized
+    bool sampling_ = false;       // every line since sampleBytes_ was in a triangle section
     size_t sampleFaces_ = 0;
     uint64_t sampleBytes_ = 0;
     bool done_ = false;

@@ -470,14 +470,28 @@ char* BODTextStream::Room(size_t bytes) {
     return buffer_.data() + used_;
 }
 
-// Sizes the triangles once, from how densely the triangle lines read so far hold them, scaled to the bytes the
-// text is said to have left. Counting the lines of the text's first MiB would not do: those are vertex lines as
-// a rule, and a textured triangle line is six times as long as a vertex line, so the triangles were sized six
-// times over (room never written is only address space, but an address-space limit refuses it). The vertices
-// grow as they come: they are a fraction of the triangles' bytes and are read before any triangle.
-void BODTextStream::SizeTriangles() {
-    if (reserved_ || expectedBytes_ < (uint64_t(1) << 20)) return;
+// Sizes the arrays of a large text once each, as its sections come. Counting the lines of the text's first MiB
+// would not do: those are vertex lines as a rule, and a textured triangle line is six times as long as a vertex
+// line, so the triangles were sized six times over (room never written is only address space, but an
+// address-space limit refuses it).
+// The vertices: as many as the header line of their section says, where the rest of the text can hold that
+// many (a vertex line takes at least 7 bytes); a header that says too few leaves them to grow.
+// The triangles: from how densely the triangle lines read so far hold them, scaled to the bytes left.
+void BODTextStream::SizeArrays() {
+    if (expectedBytes_ < (uint64_t(1) << 20)) return;
     const ParserState& parser = store_.Parser;
+    const uint64_t left = expectedBytes_ > parsedBytes_ ? expectedBytes_ - parsedBytes_ : 0;
+    if (!verticesSized_ && parser.VertexSection == 1 && parser.HeaderValue > 0) {
+        // A section is only opened by a header line, so the value is this text's own.
+        verticesSized_ = true;
+        const uint64_t most = std::min<uint64_t>(store_.Vertices.size() + left / 7, kMaxVertices);
+        try {
+            store_.Vertices.reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(parser.HeaderValue), most)));
+        } catch (const std::bad_alloc&) {
+            // Not enough address space: grow as the lines come.
+        }
+    }
+    if (reserved_) return;
     if (parser.TriangleSection != 1 || parser.VertexSection != 0) {
         sampling_ = false;
         return;
@@ -493,10 +507,9 @@ void BODTextStream::SizeTriangles() {
     const uint64_t bytes = parsedBytes_ - sampleBytes_;
     if (faces < 4096 || bytes == 0) return;
     reserved_ = true;
-    const double left = expectedBytes_ > parsedBytes_ ? double(expectedBytes_ - parsedBytes_) : 0.0;
     // A little to spare: the later lines of a model name larger vertex numbers, in longer lines, so this
     // rarely falls short.
-    const double estimate = double(store_.Faces.size()) + left * double(faces) / double(bytes) * 1.15 + 4096;
+    const double estimate = double(store_.Faces.size()) + double(left) * double(faces) / double(bytes) * 1.15 + 4096;
     try {
         store_.Faces.reserve(estimate < double(kMaxFaces) ? static_cast<size_t>(estimate) : kMaxFaces);
     } catch (const std::bad_alloc&) {
@@ -537,7 +550,7 @@ bool BODTextStream::Commit(size_t bytes) {
             return false;
         }
         parsedBytes_ += cut;
-        SizeTriangles();
+        SizeArrays();
     }
     // The line that runs on past this piece is refused as soon as it is too long, before the rest of it comes:
     // held whole, one line of a text of a gigabyte would cost a gigabyte.
