@@ -125,7 +125,11 @@ public:
         endBlock();
         glBlendFunc(GL_ONE, GL_ONE);
         glDepthMask(GL_FALSE);
-        walkPass(true);
+        // Only a triangle of a transparent material is drawn in this pass: with no such material it draws
+        // nothing, and the walk over every triangle to find that out is a tenth of a large picture's time.
+        if (std::any_of(store_.Materials.begin(), store_.Materials.end(),
+                        [](const MaterialInfo& m) { return m.Alpha != 1.0; }))
+            walkPass(true);
         endBlock();
         glDepthMask(GL_TRUE);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
