@@ -218,7 +218,7 @@ void BM_FrameVertexBuffer(benchmark::State& state) {
 // The same frame drawn from the store through vertex arrays, as `render` and `thumbnail` draw it.
 void BM_FrameArrays(benchmark::State& state) {
     Scene& scene = TheScene();
-    const ModelArrays arrays(scene.model().Store());
+    const ModelArrays arrays;
     for (auto _ : state) {
         DrawScene(scene.camera, scene.view, [&] { arrays.Draw(scene.model().Store(), scene.model().Textures()); });
         glFinish();
@@ -239,7 +239,7 @@ void BM_PictureList(benchmark::State& state) {
 void BM_PictureArrays(benchmark::State& state) {
     Scene& scene = TheScene();
     for (auto _ : state) {
-        const ModelArrays arrays(scene.model().Store());
+        const ModelArrays arrays;
         DrawScene(scene.camera, scene.view, [&] { arrays.Draw(scene.model().Store(), scene.model().Textures()); });
         glFinish();
     }

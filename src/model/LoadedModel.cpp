@@ -141,7 +141,7 @@ void LoadedModel::TakeFile(ModelFile&& file, bool compile) {
         if (const GLenum error = glGetError(); error != GL_NO_ERROR)
             throw ModelDataError("Cannot compile the model: " + GLErrorText(error));
         file.Store.MaterialCount = static_cast<int32_t>(file.Store.Materials.size());
-        arrays_ = compile ? std::make_unique<ModelArrays>(file.Store) : nullptr;
+        arrays_ = compile ? std::make_unique<ModelArrays>() : nullptr;
         glDisable(GL_TEXTURE_2D);  // as a compile leaves it
         file.Textures.clear();
         if (list_ != 0) glDeleteLists(list_, 1);
@@ -213,7 +213,7 @@ void LoadedModel::LoadDefaultModel() {
 void LoadedModel::BuildModelList() {
     if (drawFromArrays_) {
         store_.MaterialCount = static_cast<int32_t>(store_.Materials.size());
-        arrays_ = std::make_unique<ModelArrays>(store_);
+        arrays_ = std::make_unique<ModelArrays>();
         overview_ = {};
         return;
     }

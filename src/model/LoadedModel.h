@@ -61,16 +61,16 @@ float DrawnCoordinate(int64_t coordinate, float scale);
 // Sets MaterialCount. Needs a current GL context.
 void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list);
 // The store drawn from vertex arrays with the state changes and the pixels of its display list, for a picture
-// drawn once or twice, where compiling a list would cost more than the drawing. Holds the drawn position of each
-// vertex; the triangles go to GL in runs through a staging array of fixed size. Draw needs a current context.
+// drawn once or twice, where compiling a list would cost more than the drawing. Holds nothing of the model: the
+// triangles go to GL in runs through a staging array of fixed size, each corner's drawn position worked out as
+// it is staged. Draw needs a current context.
 class ModelArrays {
 public:
-    explicit ModelArrays(const ModelStore& store);
+    ModelArrays();
     // What calling the store's list would draw, leaving the same state behind.
     void Draw(const ModelStore& store, const TextureNames& textures) const;
 
 private:
-    std::vector<std::array<float, 3>> drawn_;
     mutable std::vector<float> staging_;  // corners of one run on their way to GL
 };
 // Fills the store with the built-in model (no GL).

@@ -29,19 +29,25 @@ constexpr int64_t kNoMaterial = std::numeric_limits<int64_t>::min();
 // walk over the store, and every state change between the triangles, is the same for both.
 class ListTriangles {
 public:
+    // The drawn position of every vertex: a list is compiled once, so each is worked out once.
+    explicit ListTriangles(const std::array<GLfloat, 3>* drawn) : drawn_(drawn) {}
     void begin() { glBegin(GL_TRIANGLES); }
-    void triangle(const FaceInfo& face, const std::array<GLfloat, 3>* drawn) {
+    void triangle(const FaceInfo& face) {
         glNormal3fv(face.Normal);
         for (size_t corner = 0; corner < 3; ++corner) {
             glTexCoord2f(face.UV[2 * corner], face.UV[2 * corner + 1]);
-            glVertex3fv(drawn[static_cast<size_t>(face.Vertex[corner])].data());
+            glVertex3fv(drawn_[static_cast<size_t>(face.Vertex[corner])].data());
         }
     }
     void end() { glEnd(); }
+
+private:
+    const std::array<GLfloat, 3>* drawn_;
 };
 
 // The corners of a run in a staging array of fixed size, drawn with glDrawArrays when the run ends or the
-// array is full: what is held is the store and this constant, never a copy of the model.
+// array is full: what is held is the store and this constant, never a copy of the model, not even of its
+// vertices' drawn positions (each corner's is worked out as it is staged: 46 MiB less for 4 million vertices).
 class ArrayTriangles {
 public:
     // GL_T2F_N3F_V3F: texture coordinates, normal, position.
@@ -49,7 +55,10 @@ public:
     static constexpr size_t kTrianglesPerDraw = 4096;
     static constexpr size_t kTrianglesPerFlush = 65536;
 
-    explicit ArrayTriangles(std::vector<GLfloat>& staging) : staging_(staging) {
+    ArrayTriangles(const ModelStore& store, std::vector<GLfloat>& staging)
+        : vertices_(store.Vertices.data()),
+          scale_(DrawingScale(store.ModelExtent)),
+          staging_(staging) {
         staging_.resize(kTrianglesPerDraw * 3 * kFloatsPerCorner);
         glInterleavedArrays(GL_T2F_N3F_V3F, 0, staging_.data());
     }
@@ -62,19 +71,19 @@ public:
     ArrayTriangles& operator=(const ArrayTriangles&) = delete;
 
     void begin() {}
-    void triangle(const FaceInfo& face, const std::array<GLfloat, 3>* drawn) {
+    void triangle(const FaceInfo& face) {
         if (count_ == kTrianglesPerDraw) end();
         GLfloat* out = staging_.data() + count_ * 3 * kFloatsPerCorner;
         for (size_t corner = 0; corner < 3; ++corner, out += kFloatsPerCorner) {
-            const GLfloat* position = drawn[static_cast<size_t>(face.Vertex[corner])].data();
+            const PointInfo& p = vertices_[static_cast<size_t>(face.Vertex[corner])];
             out[0] = face.UV[2 * corner];
             out[1] = face.UV[2 * corner + 1];
             out[2] = face.Normal[0];
             out[3] = face.Normal[1];
             out[4] = face.Normal[2];
-            out[5] = position[0];
-            out[6] = position[1];
-            out[7] = position[2];
+            out[5] = DrawnCoordinate(-static_cast<int64_t>(p.X), scale_);
+            out[6] = DrawnCoordinate(p.Y, scale_);
+            out[7] = DrawnCoordinate(p.Z, scale_);
         }
         ++count_;
     }
@@ -92,6 +101,8 @@ public:
     }
 
 private:
+    const PointInfo* vertices_;
+    float scale_;
     std::vector<GLfloat>& staging_;
     size_t count_ = 0;
     size_t sinceFlush_ = 0;
@@ -112,12 +123,10 @@ std::vector<std::array<GLfloat, 3>> DrawnPositions(const ModelStore& store) {
 template <typename Triangles>
 class ModelWalker {
 public:
-    ModelWalker(const ModelStore& store, const TextureNames& textures, const std::array<GLfloat, 3>* drawn,
-                Triangles& triangles)
+    ModelWalker(const ModelStore& store, const TextureNames& textures, Triangles& triangles)
         : store_(store),
           textures_(textures),
           faceCount_(std::clamp<int64_t>(store.FaceCount, 0, static_cast<int64_t>(store.Faces.size()))),
-          drawn_(drawn),
           triangles_(triangles) {}
 
     void walk() {
@@ -190,7 +199,7 @@ private:
             triangles_.begin();
             inBlock_ = true;
         }
-        triangles_.triangle(face, drawn_);
+        triangles_.triangle(face);
     }
 
     // Closes the open block before a state change that GL does not take between glBegin and glEnd.
@@ -203,7 +212,6 @@ private:
     const ModelStore& store_;
     const TextureNames& textures_;
     const int64_t faceCount_;
-    const std::array<GLfloat, 3>* drawn_;
     Triangles& triangles_;
     int64_t marker_ = kNoMaterial;
     bool bound_ = false;  // whether a bind was made yet
@@ -249,6 +257,9 @@ float DrawnCoordinate(int64_t coordinate, float scale) {
     // when the double lands exactly halfway between two floats.
     const double x = static_cast<double>(coordinate);  // exact: |coordinate| <= 2^32
     const double s = scale;
+    // Below 2^29 the product has at most 29 + 24 bits: exact in a double, and so rounded once. Every real
+    // model's coordinates are, and then this is all there is to it.
+    if (coordinate > -(int64_t(1) << 29) && coordinate < (int64_t(1) << 29)) return static_cast<float>(x * s);
     const double high = x * s;
     const double low = std::fma(x, s, -high);
     const float nearest = static_cast<float>(high);
@@ -264,9 +275,9 @@ void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t 
     store.MaterialCount = static_cast<int32_t>(store.Materials.size());
     glEnable(GL_TEXTURE_2D);
     const std::vector<std::array<GLfloat, 3>> drawn = DrawnPositions(store);
-    ListTriangles triangles;
+    ListTriangles triangles(drawn.data());
     glNewList(list, GL_COMPILE);
-    ModelWalker<ListTriangles>(store, textures, drawn.data(), triangles).walk();
+    ModelWalker<ListTriangles>(store, textures, triangles).walk();
     glEndList();
     glDisable(GL_TEXTURE_2D);
 }
@@ -275,16 +286,14 @@ void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t 
 
 namespace vorlan {
 
-ModelArrays::ModelArrays(const ModelStore& store)
-    : drawn_(DrawnPositions(store)),
-      staging_(ArrayTriangles::kTrianglesPerDraw * 3 * ArrayTriangles::kFloatsPerCorner) {}
+ModelArrays::ModelArrays() : staging_(ArrayTriangles::kTrianglesPerDraw * 3 * ArrayTriangles::kFloatsPerCorner) {}
 
 void ModelArrays::Draw(const ModelStore& store, const TextureNames& textures) const {
     // The client arrays are this call's own: what a caller had set up is not touched but the three arrays
     // GL_T2F_N3F_V3F uses, which are left off, as a new context has them. The staging array was made with the
     // model, so that a draw allocates nothing.
-    ArrayTriangles triangles(staging_);
-    ModelWalker<ArrayTriangles>(store, textures, drawn_.data(), triangles).walk();
+    ArrayTriangles triangles(store, staging_);
+    ModelWalker<ArrayTriangles>(store, textures, triangles).walk();
 }
 
 }  // namespace vorlan

@@ -559,9 +559,11 @@ TEST(DrawnCoordinateTest, RoundsTheExactProductOnce) {
     }
     EXPECT_GT(doubleRoundingCases, 0) << "no value found where rounding through a double goes wrong";
 
-    // Ordinary values, the extremes of the format and the mirrored least integer among them.
-    for (int64_t coordinate : {int64_t(0), int64_t(1), int64_t(-7), int64_t(123456789), int64_t(2147483647),
-                               -int64_t(-2147483647 - 1), int64_t(-2147483647 - 1)})
+    // Ordinary values, either side of 2^29 (below it the product is exact in a double and taken as it is), the
+    // extremes of the format and the mirrored least integer among them.
+    for (int64_t coordinate : {int64_t(0), int64_t(1), int64_t(-7), int64_t(123456789), (int64_t(1) << 29) - 1,
+                               int64_t(1) << 29, -(int64_t(1) << 29) + 1, -(int64_t(1) << 29), (int64_t(1) << 29) + 3,
+                               int64_t(2147483647), -int64_t(-2147483647 - 1), int64_t(-2147483647 - 1)})
         for (uint32_t m : {(1u << 23) | 1u, 0xABCDEFu | (1u << 23), 0xFFFFFFu}) {
             const float scale = std::ldexp(static_cast<float>(m), -23);
             EXPECT_EQ(DrawnCoordinate(coordinate, scale), ExactlyRounded(coordinate, m)) << coordinate << " " << m;
