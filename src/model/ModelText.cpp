@@ -279,8 +279,8 @@ bool ParseLines(ModelStore& store, const char* p, const char* const end, const c
 constexpr size_t kSideMinBytes = size_t(256) << 10;
 // A long text is read in chunks of about this size, each split between the two threads. The second thread
 // starts some 90 microseconds after the first goes on, an eighth of the time of a chunk. Larger chunks did not
-// pay for themselves: in chunks of 4 MiB the one-million-triangle read was as fast to within what could be
-// measured here, and its peak memory was 13 MB higher (the text buffer and the second thread's triangles).
+// pay for that: in chunks of 4 MiB a fresh process read the one-million-triangle torus no faster (116 ms
+// against 106) and peaked 13 MB higher (the text buffer and the second thread's triangles grow with them).
 constexpr size_t kChunkBytes = kReadPieceBytes;
 
 bool SecondThreadAvailable() {
