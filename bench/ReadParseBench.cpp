@@ -1,7 +1,8 @@
 // Reading and parsing the large torus from its file, against an OBJ parser (tinyobjloader) reading the same mesh
 // as OBJ in the same run, and what the store it fills takes a triangle. The OBJ is read twice: with the
-// triangles' texture coordinates, as the BOD text has them, and without (positions and triangles only). Both sides count the whole process's
-// CPU time (the parse may use a second thread), and their wall times are set side by side too.
+// triangles' texture coordinates, as the BOD text has them, and without (positions and triangles only). Both
+// sides count the whole process's CPU time (the parse may use a second thread), and their wall times are set
+// side by side too.
 #include "BODLoader.h"
 #include "BenchReport.h"
 #include "Files.h"

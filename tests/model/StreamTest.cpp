@@ -117,7 +117,8 @@ TEST(TextStream, RandomTextsInRandomPieces) {
 }
 
 // Above 1 MiB the whole-text path scans the text first and sizes the arrays; the stream sizes the triangles
-// from its first pieces of triangle lines. Either way the same store, and a line of a million digits across many pieces.
+// from its first pieces of triangle lines. Either way the same store, and a line of a million digits across
+// many pieces.
 TEST(TextStream, LargeTextsAndLongLines) {
     std::string large = "3;\n";
     for (int i = 0; i < 60000; ++i) large += std::to_string(i) + ";" + std::to_string(-i) + ";7;\r\n";
