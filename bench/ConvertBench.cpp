@@ -5,6 +5,7 @@
 #include "ConvertFiles.h"
 #include "DrawnModel.h"
 #include "ExportModel.h"
+#include "Files.h"
 #include "HeadlessContext.h"
 #include "ImportModel.h"
 #include "ModelGenerator.h"
@@ -21,15 +22,8 @@ using namespace vorlan::convert;
 // A folder with the large model as text, and its exports once made; removed when the program ends.
 class Workspace {
 public:
-    Workspace() {
-        char pattern[] = "/tmp/vorlan-convert-bench-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-        folder_ = std::string(pattern) + "/";
+    Workspace() : temporary_("vorlan-convert-bench-"), folder_(temporary_.Path() + "/") {
         WriteOutputFile(Model(), modelgen::GenerateLargeModel());
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
     std::string Model() const { return folder_ + "torus.bod"; }
     std::string File(const std::string& name) const { return folder_ + name; }
@@ -46,7 +40,8 @@ public:
     }
 
 private:
-    std::string folder_;
+    vorlan::platform::TemporaryFolder temporary_;
+    std::string folder_;  // its path, with "/"
 };
 
 const Workspace& Files() {

@@ -3,11 +3,10 @@
 // what the fuzzer watches. Inputs whose first byte has its high bit set feed the decoder of the child's answer
 // directly: the one thing the parent takes from the importer. The other first bytes choose the source's format.
 #include "ConvertFiles.h"
+#include "Files.h"
 #include "ImportIsolation.h"
 #include "ImportModel.h"
 #include "ImportedScene.h"
-
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -20,11 +19,8 @@ namespace {
 constexpr std::array<const char*, 8> kExtensions = {".obj", ".gltf", ".glb", ".stl", ".ply", ".dae", ".3mf", ".off"};
 
 const std::string& Folder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-import-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return pattern + "/";
-    }();
+    static const vorlan::platform::TemporaryFolder temporary("fuzz-import-");
+    static const std::string folder = temporary.Path() + "/";
     return folder;
 }
 

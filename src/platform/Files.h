@@ -140,4 +140,18 @@ private:
 // AtomicFileWriter for bytes held in memory. False when anything fails, with the reason in *why when given.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
+// A folder of the process's own under $TMPDIR (or /tmp), named `prefix` and six random characters, removed with
+// everything in it when the object goes. Raises std::runtime_error when it cannot be made.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& Path() const { return path_; }  // without a trailing "/"
+
+private:
+    std::string path_;
+};
+
 }  // namespace vorlan::platform

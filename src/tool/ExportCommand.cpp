@@ -61,10 +61,10 @@ int ExportOne(const std::string& inputName, const std::string& output, convert::
         for (const std::string& file : model.ReadFiles) inputs.Add(file);
 
         // Standard output gets the one file of a one-file format, written first into a folder of our own.
-        std::optional<TemporaryFolder> staging;
+        std::optional<platform::TemporaryFolder> staging;
         std::string target = output;
         if (output == "-") {
-            staging.emplace();
+            staging.emplace("vorlan-model-");
             target = staging->Path() + "/model." + ExportFormatNameOf(format);
         }
         const convert::ExportReport report = convert::ExportDrawnModel(model, target, format, inputs);

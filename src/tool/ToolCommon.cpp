@@ -41,25 +41,12 @@ bool LooksLikePackage(const char* bytes, size_t size) {
 
 }  // namespace
 
-TemporaryFolder::TemporaryFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/vorlan-model-XXXXXX";
-    if (!mkdtemp(folder.data()))
-        throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
-    path_ = folder;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 ModelInput::ModelInput(std::string argument) : argument_(std::move(argument)) {
     if (argument_ != "-") {
         path_ = argument_;
         return;
     }
-    folder_ = std::make_unique<TemporaryFolder>();
+    folder_ = std::make_unique<platform::TemporaryFolder>("vorlan-model-");
     CopyStandardInput();
 }
 

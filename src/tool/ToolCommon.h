@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BODLoader.h"
+#include "Files.h"
 #include "HeadlessContext.h"
 
 #include <charconv>
@@ -46,19 +47,6 @@ void Say(const std::string& text);
 // command has none).
 std::string NotEnoughMemory(const std::string& budgetAdvice);
 
-// A folder of the process's own under $TMPDIR (or /tmp), removed with everything in it with this object.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // A model argument as the loader reads it: a file name, or "-" for standard input. Standard input is copied
 // into a private temporary folder (within the size limit of a model file, and named .pbd when its first bytes
 // are a package's) so that it is read exactly as a file would be, and removed with this object.
@@ -82,7 +70,7 @@ private:
 
     std::string argument_;
     std::string path_;
-    std::unique_ptr<TemporaryFolder> folder_;  // for standard input only
+    std::unique_ptr<platform::TemporaryFolder> folder_;  // for standard input only
 };
 
 using Arguments = std::vector<std::string>;

@@ -2,6 +2,7 @@
 // environment and working directory that are undone however the test ends.
 #pragma once
 
+#include "Files.h"
 #include "Process.h"
 
 #include <filesystem>
@@ -16,15 +17,12 @@ namespace testsupport {
 // A scratch folder under the system's temporary folder, removed with its contents when the object goes.
 class TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }  // ends without "/"
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+    TempDir() : folder_("vorlan-test-") {}
+    const std::string& path() const { return folder_.Path(); }  // ends without "/"
+    std::string file(std::string_view name) const { return path() + "/" + std::string(name); }
 
 private:
-    std::string path_;
+    vorlan::platform::TemporaryFolder folder_;
 };
 
 // Sets an environment variable, or with no value removes it, and puts back exactly what was there when the object
