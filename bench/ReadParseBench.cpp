@@ -39,6 +39,13 @@ const TempFile& TorusObj(bool textureCoordinates) {
 // Texture files are looked for here and not found: the read decodes nothing.
 const std::string kNoTextures = "/nonexistent-vorlan-textures/";
 
+// The triangles read each time, and the wall time a triangle over all the runs.
+void CountTriangles(benchmark::State& state, double triangles) {
+    state.counters["triangles"] = triangles;
+    state.counters["wall_ns_per_tri"] = benchmark::Counter(triangles * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_ReadParseBod(benchmark::State& state) {
     const std::string& path = TorusBod().path();
     double triangles = 0, storeBytes = 0;
@@ -53,9 +60,7 @@ void BM_ReadParseBod(benchmark::State& state) {
         file.reset();
         state.ResumeTiming();
     }
-    state.counters["triangles"] = triangles;
-    state.counters["wall_ns_per_tri"] = benchmark::Counter(triangles * double(state.iterations()),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountTriangles(state, triangles);
     // What the store holds a triangle, its vertices included; the record alone is sizeof(FaceInfo).
     state.counters["store_B_per_tri"] = storeBytes / triangles;
     state.counters["FaceInfo_B"] = double(sizeof(FaceInfo));
@@ -78,9 +83,7 @@ void BM_ReadParseObjTinyobjloader(benchmark::State& state, bool textureCoordinat
         shapes.reset();
         state.ResumeTiming();
     }
-    state.counters["triangles"] = triangles;
-    state.counters["wall_ns_per_tri"] = benchmark::Counter(triangles * double(state.iterations()),
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    CountTriangles(state, triangles);
 }
 
 }  // namespace

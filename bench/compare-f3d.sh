@@ -10,7 +10,6 @@
 # the script runs itself again under xvfb-run. BUILD_DIR chooses the build folder (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
 rounds="${ROUNDS:-5}"
 sizes="${SIZES:-1M 8M}"
 
@@ -25,14 +24,8 @@ if [ ! -x /usr/bin/time ]; then
   echo "GNU time is not installed (WITH_F3D=1 scripts/setup.sh installs it)" >&2
   exit 1
 fi
-tool="$build/src/app/vorlan-model"
-generator="$build/bench/vorlan-gen-model"
-for program in "$tool" "$generator"; do
-  [ -x "$program" ] || { echo "$program is missing: build it first" >&2; exit 1; }
-done
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench-common.sh
+. "$root/bench/bench-common.sh"
 
 # "wall cpu peak_MiB" of one run of the command.
 measure() {

@@ -7,18 +7,11 @@
 # MODELS (100) models of a few hundred triangles each; SIZE (128) pixels a side. BUILD_DIR chooses the build folder.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
 rounds="${ROUNDS:-3}"
 models="${MODELS:-100}"
 size="${SIZE:-128}"
-tool="$build/src/app/vorlan-model"
-generator="$build/bench/vorlan-gen-model"
-for program in "$tool" "$generator"; do
-  [ -x "$program" ] || { echo "$program is missing: build it first" >&2; exit 1; }
-done
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench-common.sh
+. "$root/bench/bench-common.sh"
 mkdir -p "$work/models" "$work/single" "$work/batch"
 # Tori of different sizes (64 to 690 triangles), so that no two files are alike.
 for ((i = 0; i < models; i++)); do
