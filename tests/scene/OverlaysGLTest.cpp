@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "HeadlessContext.h"
+#include "StandInScene.h"
 #include "ViewControls.h"
 
 using namespace vorlan;
+using testsupport::AxisCamera;
+using testsupport::PlainColourOptions;
 
 namespace {
 
@@ -74,18 +77,6 @@ protected:
         return faces;
     }
 
-    static ViewOptions Options(bool outside = true) {
-        ViewOptions options;
-        options.MaterialColor = false;
-        options.ViewPosition = outside;
-        return options;
-    }
-    static CameraState AxisCamera() {
-        CameraState camera;
-        camera.EyeDir = {0.0f, 0.0f, 1.0f};
-        return camera;
-    }
-
     std::vector<uint8_t> Frame(
         const CameraState& camera, const ViewOptions& options, const SceneExtras& extras = {},
         const std::function<void()>& drawModel = [] { glCallList(kList); }) {
@@ -129,18 +120,18 @@ TEST_F(Overlays, PanMovesTheModelWithThePointerAndKeepsItThroughTurns) {
         CameraState camera = AxisCamera();
         // The inside eye stands at the look centre and looks down -Z; its pan is measured at the depth 7.
         CompileList(Square(1.0f, outside ? 0.0f : -7.0f));
-        const auto [x0, y0] = RedCentre(Frame(camera, Options(outside)));
+        const auto [x0, y0] = RedCentre(Frame(camera, PlainColourOptions(outside)));
         ASSERT_NEAR(x0, kSide / 2.0 - 0.5, 0.6);
-        ASSERT_TRUE(PanView(camera, Options(outside), 20, -12, kSide, kSide));
-        const auto [x1, y1] = RedCentre(Frame(camera, Options(outside)));
+        ASSERT_TRUE(PanView(camera, PlainColourOptions(outside), 20, -12, kSide, kSide));
+        const auto [x1, y1] = RedCentre(Frame(camera, PlainColourOptions(outside)));
         EXPECT_NEAR(x1 - x0, 20.0, 1.0);
         EXPECT_NEAR(y1 - y0, -12.0, 1.0);
         if (outside) {
             // A quarter turn to the side: a cube around the look centre turns where it stands.
             CompileList(Cube(1.0f));
-            const auto front = RedCentre(Frame(camera, Options(outside)));
+            const auto front = RedCentre(Frame(camera, PlainColourOptions(outside)));
             TurnToAxisView(camera, AxisView::Side);
-            const auto side = RedCentre(Frame(camera, Options(outside)));
+            const auto side = RedCentre(Frame(camera, PlainColourOptions(outside)));
             EXPECT_NEAR(side.first, front.first, 0.5);
             EXPECT_NEAR(side.second, front.second, 0.5);
             EXPECT_NEAR(front.first - x0, 20.0, 1.5);
@@ -164,7 +155,7 @@ TEST_F(Overlays, AxisViewsShowTheSidesTheyName) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.view) << (c.opposite ? " opposite" : ""));
         CameraState camera;
         TurnToAxisView(camera, c.view, c.opposite);
-        const auto [x, y] = RedCentre(Frame(camera, Options()));
+        const auto [x, y] = RedCentre(Frame(camera, PlainColourOptions()));
         ASSERT_GE(x, 0.0);
         const double centre = kSide / 2.0 - 0.5;
         const auto sign = [](double v) { return v > 3.0 ? 1 : v < -3.0 ? -1 : 0; };
@@ -176,13 +167,13 @@ TEST_F(Overlays, AxisViewsShowTheSidesTheyName) {
 TEST_F(Overlays, EdgesLieOverTheWholeFilledModelAndLeaveTheStateAsItWas) {
     CompileList(Square(3.0f));
     const CameraState camera = AxisCamera();
-    const std::vector<uint8_t> plain = Frame(camera, Options());
+    const std::vector<uint8_t> plain = Frame(camera, PlainColourOptions());
     EXPECT_EQ(Count(plain, White), 0);
 
     glEnable(GL_BLEND);  // as transparency leaves it
     SceneExtras extras;
     extras.Edges = true;
-    const std::vector<uint8_t> edged = Frame(camera, Options(), extras);
+    const std::vector<uint8_t> edged = Frame(camera, PlainColourOptions(), extras);
     // The square's diagonal is an edge of both triangles: with the depth offset it wins against its own fill all
     // along, where the same depth would lose most of it to the depth test.
     int onDiagonal = 0, diagonalWhite = 0;
@@ -211,7 +202,7 @@ TEST_F(Overlays, EdgesLieOverTheWholeFilledModelAndLeaveTheStateAsItWas) {
 
     // In the lines mode the model is its edges already: nothing more is drawn.
     ApplyDrawingMode("Lines");
-    EXPECT_EQ(Frame(camera, Options(), extras), Frame(camera, Options()));
+    EXPECT_EQ(Frame(camera, PlainColourOptions(), extras), Frame(camera, PlainColourOptions()));
 }
 
 TEST_F(Overlays, GridLiesUnderTheModelAndTheModelHidesIt) {
@@ -223,7 +214,7 @@ TEST_F(Overlays, GridLiesUnderTheModelAndTheModelHidesIt) {
     extras.ModelBox = {{-2.0f, -2.0f, -2.0f}, {2.0f, 2.0f, 2.0f}, false};
     // Seen from a little above, the grid's lines spread in the lower half of the picture.
     camera.EyeDir = VectorNormalize({0.0f, 0.3f, 1.0f});
-    const std::vector<uint8_t> pixels = Frame(camera, Options(), extras);
+    const std::vector<uint8_t> pixels = Frame(camera, PlainColourOptions(), extras);
     int gridAbove = 0, gridBelow = 0;
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
@@ -234,7 +225,7 @@ TEST_F(Overlays, GridLiesUnderTheModelAndTheModelHidesIt) {
     EXPECT_GT(gridBelow, 100);
     EXPECT_EQ(gridAbove, 0);
     // The model in front of the grid is drawn whole.
-    const std::vector<uint8_t> without = Frame(camera, Options());
+    const std::vector<uint8_t> without = Frame(camera, PlainColourOptions());
     EXPECT_EQ(Count(pixels, Red), Count(without, Red));
 }
 
@@ -242,7 +233,7 @@ TEST_F(Overlays, AxesStayInTheirCornerAndTurnWithTheCamera) {
     CompileList({});
     SceneExtras extras;
     extras.Axes = true;
-    const std::vector<uint8_t> pixels = Frame(AxisCamera(), Options(), extras);
+    const std::vector<uint8_t> pixels = Frame(AxisCamera(), PlainColourOptions(), extras);
     const int side = AxesCornerSide(kSide, kSide, 1.0f);
     ASSERT_EQ(side, 32);
     int redLeft = 0, redRight = 0, greenUp = 0, greenDown = 0;
@@ -264,7 +255,7 @@ TEST_F(Overlays, AxesStayInTheirCornerAndTurnWithTheCamera) {
 
     CameraState top;
     TurnToAxisView(top, AxisView::Top);
-    const std::vector<uint8_t> fromAbove = Frame(top, Options(), extras);
+    const std::vector<uint8_t> fromAbove = Frame(top, PlainColourOptions(), extras);
     int blueDown = 0;
     for (int y = kSide - side / 2 + 2; y < kSide; ++y)
         for (int x = 0; x < side; ++x) blueDown += At(fromAbove, x, y).b > 150 ? 1 : 0;
@@ -284,10 +275,10 @@ TEST_F(Overlays, PointSizeLineWidthAndSmoothingInTheirModes) {
         ApplyDrawingMode(c.mode);
         SceneExtras extras;
         extras.PointSize = extras.LineWidth = c.thin;
-        const std::vector<uint8_t> thin = Frame(camera, Options(), extras);
-        EXPECT_EQ(thin, Frame(camera, Options()));  // 1 pixel is the designed picture
+        const std::vector<uint8_t> thin = Frame(camera, PlainColourOptions(), extras);
+        EXPECT_EQ(thin, Frame(camera, PlainColourOptions()));  // 1 pixel is the designed picture
         extras.PointSize = extras.LineWidth = c.thick;
-        const std::vector<uint8_t> thick = Frame(camera, Options(), extras);
+        const std::vector<uint8_t> thick = Frame(camera, PlainColourOptions(), extras);
         ASSERT_GT(Count(thin, Red), 0);
         EXPECT_GE(Count(thick, Red), c.minRatio * Count(thin, Red));
         EXPECT_EQ(Count(thick, Between), 0);
@@ -295,7 +286,7 @@ TEST_F(Overlays, PointSizeLineWidthAndSmoothingInTheirModes) {
         // Smooth: lines get borders in colours between red and the background; llvmpipe makes smooth points
         // round without such borders, so a thick point loses its corners. Blending is as it was afterwards.
         extras.AntiAliasing = true;
-        const std::vector<uint8_t> smooth = Frame(camera, Options(), extras);
+        const std::vector<uint8_t> smooth = Frame(camera, PlainColourOptions(), extras);
         if (std::string(c.mode) == "Lines") {
             EXPECT_GT(Count(smooth, Between), 5);
         } else {
@@ -313,12 +304,12 @@ TEST_F(Overlays, PointSizeLineWidthAndSmoothingInTheirModes) {
     scaled.PixelRatio = 2.0f;
     SceneExtras wide;
     wide.LineWidth = 4.0f;
-    EXPECT_EQ(Frame(camera, Options(), scaled), Frame(camera, Options(), wide));
+    EXPECT_EQ(Frame(camera, PlainColourOptions(), scaled), Frame(camera, PlainColourOptions(), wide));
     // The designed frame leaves the sizes as the window set them for its screen scale.
     glPointSize(2.0f);
     glLineWidth(2.0f);
     SetProjection(0, 0, kSide, kSide, true);
-    DrawScene(camera, Options(), kList);
+    DrawScene(camera, PlainColourOptions(), kList);
     GLfloat size = 0, width = 0;
     glGetFloatv(GL_POINT_SIZE, &size);
     glGetFloatv(GL_LINE_WIDTH, &width);
@@ -329,7 +320,7 @@ TEST_F(Overlays, PointSizeLineWidthAndSmoothingInTheirModes) {
     ApplyDrawingMode("Fill");
     SceneExtras smooth;
     smooth.AntiAliasing = true;
-    EXPECT_EQ(Frame(camera, Options(), smooth), Frame(camera, Options()));
+    EXPECT_EQ(Frame(camera, PlainColourOptions(), smooth), Frame(camera, PlainColourOptions()));
 }
 
 // A framebuffer with kAntiAliasingSamples samples a pixel, as the window's surface has them, resolved into the
@@ -409,11 +400,11 @@ TEST_F(Overlays, WithSamplesTheDesignedPictureStaysExactUntilAntiAliasingIsOn) {
     // A square turned a little, so that its borders and its diagonal edge cross pixels slantwise.
     CompileList(Square(3.0f));
     CameraState camera = AxisCamera();
-    NavigateMouseMove(camera, Options(), 0, 0, 0);
-    NavigateMouseMove(camera, Options(), kMouseLeft, 20, 10);
+    NavigateMouseMove(camera, PlainColourOptions(), 0, 0, 0);
+    NavigateMouseMove(camera, PlainColourOptions(), kMouseLeft, 20, 10);
     SceneExtras extras;
     extras.Edges = true;
-    const std::vector<uint8_t> single = Frame(camera, Options(), extras);
+    const std::vector<uint8_t> single = Frame(camera, PlainColourOptions(), extras);
 
     MultisampleTarget target;
     ASSERT_TRUE(target.complete());
@@ -421,7 +412,7 @@ TEST_F(Overlays, WithSamplesTheDesignedPictureStaysExactUntilAntiAliasingIsOn) {
         extras.AntiAliasing = antiAliasing;
         target.bind();
         SetProjection(0, 0, kSide, kSide, true);
-        DrawScene(camera, Options(), extras, kList);
+        DrawScene(camera, PlainColourOptions(), extras, kList);
         target.resolve();
         glFinish();
         return context.readPixels();

@@ -11,8 +11,11 @@
 #include "BODLoader.h"
 #include "HeadlessContext.h"
 #include "Scene.h"
+#include "StandInScene.h"
 
 using namespace vorlan;
+using testsupport::AxisCamera;
+using testsupport::PlainColourOptions;
 
 namespace {
 
@@ -80,18 +83,7 @@ protected:
         glEndList();
     }
 
-    // Options and camera that show CompileList's triangles in plain red: current colour, straight down Z.
-    static ViewOptions RedOptions(bool outside) {
-        ViewOptions options;
-        options.MaterialColor = false;
-        options.ViewPosition = outside;
-        return options;
-    }
-    static CameraState AxisCamera() {
-        CameraState camera;
-        camera.EyeDir = {0.0f, 0.0f, 1.0f};
-        return camera;
-    }
+    // CompileList's triangles show in plain red with PlainColourOptions, straight down Z from AxisCamera.
 
     std::vector<uint8_t> Frame(const CameraState& camera, const ViewOptions& options) {
         SetProjection(0, 0, kSide, kSide, options.ViewPosition);
@@ -321,7 +313,7 @@ TEST_F(SceneGL, BothWindingsOfTheModelAreDrawn) {
     // Seen from +Z: the left triangle is wound clockwise, the right one counter-clockwise.
     CompileList({{-5, -2, 0, -3, 2, 0, -1, -2, 0}, {1, -2, 0, 5, -2, 0, 3, 2, 0}});
     ApplyBackgroundColor(0);
-    const std::vector<uint8_t> pixels = Frame(AxisCamera(), RedOptions(true));
+    const std::vector<uint8_t> pixels = Frame(AxisCamera(), PlainColourOptions(true));
     EXPECT_TRUE(IsRed(At(pixels, kSide / 2 - 12, kSide / 2)));
     EXPECT_TRUE(IsRed(At(pixels, kSide / 2 + 12, kSide / 2)));
     EXPECT_FALSE(IsRed(At(pixels, kSide / 2, kSide / 2)));
@@ -336,7 +328,7 @@ TEST_F(SceneGL, OutsideEyeStandsViewDistanceTimesEyeDirPlusTenAway) {
         SCOPED_TRACE(viewDistance);
         CameraState camera = AxisCamera();
         camera.ViewDistance = viewDistance;
-        const std::vector<uint8_t> pixels = Frame(camera, RedOptions(true));
+        const std::vector<uint8_t> pixels = Frame(camera, PlainColourOptions(true));
         int width = 0;
         for (int x = 0; x < kSide; ++x) width += IsRed(At(pixels, x, kSide / 2)) ? 1 : 0;
         const double expected = 3.0 / (viewDistance + 10.0) * 4.0 * kSide;
@@ -351,20 +343,20 @@ TEST_F(SceneGL, InsideViewLooksTheSameWayWithoutMirroringAndIgnoresDistance) {
     CameraState camera = AxisCamera();
     for (const bool outside : {true, false}) {
         SCOPED_TRACE(outside ? "outside" : "inside");
-        const std::vector<uint8_t> pixels = Frame(camera, RedOptions(outside));
+        const std::vector<uint8_t> pixels = Frame(camera, PlainColourOptions(outside));
         EXPECT_GT(CountRed(pixels, kSide / 2, kSide), 0);
         EXPECT_EQ(CountRed(pixels, 0, kSide / 2), 0);
     }
 
     camera.ViewDistance = 20.0f;
-    const std::vector<uint8_t> far = Frame(camera, RedOptions(false));
+    const std::vector<uint8_t> far = Frame(camera, PlainColourOptions(false));
     camera.ViewDistance = 1.0f;
-    const std::vector<uint8_t> near = Frame(camera, RedOptions(false));
+    const std::vector<uint8_t> near = Frame(camera, PlainColourOptions(false));
     EXPECT_EQ(far, near);
     // ...while outside it moves the eye.
-    const std::vector<uint8_t> outsideNear = Frame(camera, RedOptions(true));
+    const std::vector<uint8_t> outsideNear = Frame(camera, PlainColourOptions(true));
     camera.ViewDistance = 20.0f;
-    EXPECT_NE(Frame(camera, RedOptions(true)), outsideNear);
+    EXPECT_NE(Frame(camera, PlainColourOptions(true)), outsideNear);
 }
 
 TEST_F(SceneGL, GlowWithoutModelListLeavesDepthWritesOff) {
@@ -400,7 +392,7 @@ TEST_F(SceneGL, GlowIsSetUpAgainBeforeTheSecondPass) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEndList();
     ApplyBackgroundColor(0);
-    ViewOptions options = RedOptions(true);
+    ViewOptions options = PlainColourOptions(true);
     options.Lights = true;
     ApplyGlow(true, false);
     const std::vector<uint8_t> pixels = Frame(AxisCamera(), options);
