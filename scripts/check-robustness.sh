@@ -133,7 +133,9 @@ else
     local rc=$?
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$log"
     if [ $rc -ne 0 ]; then
-      grep -E 'ERROR|SUMMARY|^fuzz_|Test unit written' "$log" | head -20
+      # Enough to reproduce from the CI log alone: the reason, our frames of the stack, and the input itself.
+      grep -E 'ERROR|SUMMARY|^fuzz_|Test unit written|terminate called|what\(\)|^ *#[0-9]+ .* in (vorlan|LLVMFuzzer)|^Base64:' \
+        "$log" | head -40
       echo "full log: $log"
     fi
     return $rc

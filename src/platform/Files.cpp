@@ -393,9 +393,11 @@ TemporaryFolder::TemporaryFolder(const std::string& prefix) {
     if (!mkdtemp(folder.data()))
         throw std::runtime_error("cannot make a temporary folder: " + std::string(std::strerror(errno)));
     path_ = folder;
+    owner_ = ::getpid();
 }
 
 TemporaryFolder::~TemporaryFolder() {
+    if (::getpid() != owner_) return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

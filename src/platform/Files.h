@@ -141,7 +141,9 @@ private:
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
 // A folder of the process's own under $TMPDIR (or /tmp), named `prefix` and six random characters, removed with
-// everything in it when the object goes. Raises std::runtime_error when it cannot be made.
+// everything in it when the object goes. Raises std::runtime_error when it cannot be made. Only the process that
+// made it removes it: a forked child that leaves through exit() (a handler's, not ours) runs the destructors of
+// its copy of the parent's statics, and must not take the parent's folder with it.
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(const std::string& prefix);
@@ -152,6 +154,7 @@ public:
 
 private:
     std::string path_;
+    pid_t owner_;
 };
 
 }  // namespace vorlan::platform

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -210,6 +211,22 @@ TEST(AtomicWrite, KilledWriterLeavesNothingBehind) {
         EXPECT_TRUE(std::find(left.begin(), left.end(), running) != left.end());
         EXPECT_TRUE(std::find(left.begin(), left.end(), dead) == left.end());
     }
+}
+
+// A forked child whose copy of the folder goes (a crash handler's exit() runs the statics' destructors) leaves the
+// parent's folder and files alone; the parent's own copy removes them.
+TEST(TemporaryFolder, OnlyTheProcessThatMadeItRemovesIt) {
+    auto folder = std::make_unique<TemporaryFolder>("files-test-");
+    const std::string path = folder->Path();
+    ASSERT_TRUE(WriteFile(path + "/kept", "x"));
+    EXPECT_EQ(RunInChild([&] {
+                  folder.reset();
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(ReadFile(path + "/kept"), "x");
+    folder.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(AtomicWrite, NewFilesFollowTheUmaskAndOldOnesKeepTheirMode) {
