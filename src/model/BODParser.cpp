@@ -439,12 +439,6 @@ const char* TryPlainSideLine(SideTriangles& side, const char* p, const char* end
     return lineEnd;
 }
 
-}  // namespace bodparser
-
-namespace {}  // namespace
-
-namespace bodparser {
-
 void ParseNormalizedLine(ModelStore& store, std::string_view s, bool mayHoldMaterial) {
     // A line with no ";" is empty or a comment.
     size_t firstSemicolon = 0;
