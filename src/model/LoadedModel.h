@@ -56,6 +56,8 @@ private:
 void SetMaterialState(const MaterialInfo* material, bool transparentPass);
 // The drawn coordinate of a file coordinate: the exact product with the scale, rounded once to float.
 float DrawnCoordinate(int64_t coordinate, float scale);
+// The drawn position of a vertex: X mirrored, then each coordinate as DrawnCoordinate gives it.
+std::array<float, 3> DrawnPosition(const PointInfo& vertex, float scale);
 // Compiles the store into display list `list`, binding the texture of each triangle's slot from `textures`
 // where it differs from the last one bound, with one glBegin/glEnd block per run of triangles between changes.
 // Sets MaterialCount. Needs a current GL context.

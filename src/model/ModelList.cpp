@@ -75,15 +75,16 @@ public:
         if (count_ == kTrianglesPerDraw) end();
         GLfloat* out = staging_.data() + count_ * 3 * kFloatsPerCorner;
         for (size_t corner = 0; corner < 3; ++corner, out += kFloatsPerCorner) {
-            const PointInfo& p = vertices_[static_cast<size_t>(face.Vertex[corner])];
+            const std::array<GLfloat, 3> position =
+                DrawnPosition(vertices_[static_cast<size_t>(face.Vertex[corner])], scale_);
             out[0] = face.UV[2 * corner];
             out[1] = face.UV[2 * corner + 1];
             out[2] = face.Normal[0];
             out[3] = face.Normal[1];
             out[4] = face.Normal[2];
-            out[5] = DrawnCoordinate(-static_cast<int64_t>(p.X), scale_);
-            out[6] = DrawnCoordinate(p.Y, scale_);
-            out[7] = DrawnCoordinate(p.Z, scale_);
+            out[5] = position[0];
+            out[6] = position[1];
+            out[7] = position[2];
         }
         ++count_;
     }
@@ -112,11 +113,7 @@ private:
 std::vector<std::array<GLfloat, 3>> DrawnPositions(const ModelStore& store) {
     const float scale = vorlan::DrawingScale(store.ModelExtent);
     std::vector<std::array<GLfloat, 3>> drawn(store.Vertices.size());
-    for (size_t i = 0; i < drawn.size(); ++i) {
-        const PointInfo& p = store.Vertices[i];
-        drawn[i] = {DrawnCoordinate(-static_cast<int64_t>(p.X), scale), DrawnCoordinate(p.Y, scale),
-                    DrawnCoordinate(p.Z, scale)};
-    }
+    for (size_t i = 0; i < drawn.size(); ++i) drawn[i] = DrawnPosition(store.Vertices[i], scale);
     return drawn;
 }
 
@@ -269,6 +266,11 @@ float DrawnCoordinate(int64_t coordinate, float scale) {
     const double halfway = (static_cast<double>(below) + static_cast<double>(above)) / 2;
     if (high != halfway) return nearest;
     return low > 0 ? above : below;
+}
+
+std::array<float, 3> DrawnPosition(const PointInfo& vertex, float scale) {
+    return {DrawnCoordinate(DrawnX(vertex.X), scale), DrawnCoordinate(vertex.Y, scale),
+            DrawnCoordinate(vertex.Z, scale)};
 }
 
 void CompileModelList(ModelStore& store, const TextureNames& textures, uint32_t list) {

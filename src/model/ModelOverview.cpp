@@ -5,6 +5,7 @@
 #include "DrawingRules.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -36,8 +37,7 @@ DrawnBox ModelDrawnBox(const ModelData& model) {
     DrawnBox box;
     const float scale = DrawingScale(model.ModelExtent);
     for (const PointInfo& p : model.Vertices) {
-        const float drawn[3] = {DrawnCoordinate(DrawnX(p.X), scale), DrawnCoordinate(p.Y, scale),
-                                DrawnCoordinate(p.Z, scale)};
+        const std::array<float, 3> drawn = DrawnPosition(p, scale);
         for (size_t axis = 0; axis < 3; ++axis) {
             if (box.Empty || drawn[axis] < box.Min[axis]) box.Min[axis] = drawn[axis];
             if (box.Empty || drawn[axis] > box.Max[axis]) box.Max[axis] = drawn[axis];
@@ -79,9 +79,8 @@ ReducedPicture ReduceModel(const ModelData& model, size_t limit) {
     for (size_t v = 0; v < firstFace.size(); ++v) {
         if (firstFace[v] == kUnused || seen++ % step != 0) continue;
         const FaceInfo& face = model.Faces[firstFace[v]];
-        const PointInfo& p = model.Vertices[v];
-        picture.Positions.insert(picture.Positions.end(), {DrawnCoordinate(DrawnX(p.X), scale),
-                                                           DrawnCoordinate(p.Y, scale), DrawnCoordinate(p.Z, scale)});
+        const std::array<float, 3> drawn = DrawnPosition(model.Vertices[v], scale);
+        picture.Positions.insert(picture.Positions.end(), drawn.begin(), drawn.end());
         picture.Normals.insert(picture.Normals.end(), std::begin(face.Normal), std::end(face.Normal));
         const bool inRange = face.Material >= 0 && static_cast<size_t>(face.Material) < model.Materials.size();
         uint8_t rgba[4] = {ColorByte(kFallbackDiffuse), ColorByte(kFallbackDiffuse), ColorByte(kFallbackDiffuse), 255};
