@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -101,17 +100,12 @@ bool ResetPeak() {
     return static_cast<bool>(clear);
 }
 
-TempFile::TempFile(const std::string& extension, const std::string& bytes) : size_(bytes.size()) {
-    char pattern[] = "/tmp/vorlan-bench-XXXXXX";
-    const int fd = mkstemp(pattern);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    ::close(fd);
-    std::remove(pattern);
-    path_ = std::string(pattern) + extension;
+TempFile::TempFile(const std::string& extension, const std::string& bytes)
+    : folder_("vorlan-bench-"),
+      path_(folder_.Path() + "/model" + extension),
+      size_(bytes.size()) {
     if (!vorlan::platform::ReplaceFileAtomically(path_, bytes)) throw std::runtime_error("cannot write " + path_);
 }
-
-TempFile::~TempFile() { std::remove(path_.c_str()); }
 
 bool AddRatio(std::string label, std::string numerator, std::string denominator) {
     Ratios().push_back({std::move(label), std::move(numerator), std::move(denominator)});

@@ -2,22 +2,22 @@
 // compared, so a figure is always against a baseline measured on the same machine at the same moment.
 #pragma once
 
+#include "Files.h"
+
 #include <cstddef>
 #include <string>
 
 namespace benchreport {
 
-// A file of the given bytes under /tmp, named with the extension, for the length of the program.
+// A file of the given bytes, named with the extension, in a temporary folder of its own that goes with it.
 class TempFile {
 public:
     TempFile(const std::string& extension, const std::string& bytes);
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
     const std::string& path() const { return path_; }
     size_t size() const { return size_; }
 
 private:
+    vorlan::platform::TemporaryFolder folder_;
     std::string path_;
     size_t size_ = 0;
 };

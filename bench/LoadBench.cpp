@@ -4,7 +4,6 @@
 #include "BODLoader.h"
 #include "BenchReport.h"
 #include "DevFormats.h"
-#include "Files.h"
 #include "HeadlessContext.h"
 #include "ModelGenerator.h"
 
@@ -12,12 +11,9 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -42,27 +38,9 @@ const std::string& LargePackage() {
     return package;
 }
 
-// The package as a file, removed when the program ends.
-class PackageFile {
-public:
-    PackageFile() {
-        char pattern[] = "/tmp/vorlan-bench-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd < 0) throw std::runtime_error("mkstemp failed");
-        ::close(fd);
-        path_ = std::string(pattern) + ".pbd";
-        std::rename(pattern, path_.c_str());
-        if (!platform::ReplaceFileAtomically(path_, LargePackage())) throw std::runtime_error("cannot write " + path_);
-    }
-    ~PackageFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 const std::string& LargePackagePath() {
-    static const PackageFile file;
+    // The package as a file, removed when the program ends.
+    static const benchreport::TempFile file(".pbd", LargePackage());
     return file.path();
 }
 

@@ -6,19 +6,14 @@
 #include "BODLoader.h"
 #include "BenchReport.h"
 #include "DevFormats.h"
-#include "Files.h"
 #include "ModelGenerator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 using namespace vorlan;

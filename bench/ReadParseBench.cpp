@@ -5,17 +5,12 @@
 // side by side too.
 #include "BODLoader.h"
 #include "BenchReport.h"
-#include "Files.h"
 #include "ModelGenerator.h"
 
 #include <benchmark/benchmark.h>
 #include <tiny_obj_loader.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
